@@ -1,0 +1,66 @@
+// Ownership of the run's resources: file streams, the zero-filled buffers,
+// and the output's whole life from creation to a checked close, including
+// the safe replacement of a file in place.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace pelcrop {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { (void)std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct BlockFreer {
+    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+};
+using ByteBlock = std::unique_ptr<std::uint8_t[], BlockFreer>;
+
+// A zero-filled block, or null when size is 0 or below or the memory
+// cannot be had.
+ByteBlock obtain_zeroed(std::int32_t size);
+
+// Which file a stream or a name refers to, links followed.
+struct FileId {
+    bool known;
+    std::uint64_t device;
+    std::uint64_t inode;
+};
+FileId file_id_of(std::FILE* f);
+FileId file_id_of(const std::string& name);
+bool same_file(const FileId& a, const FileId& b);
+
+// Opens the input for reading in binary mode; null when that fails or the
+// name is a directory.
+File open_input(const std::string& name);
+
+// The output while it is being written. When it replaces the input, the
+// rows go to a temporary file beside the real one, renamed over it only
+// once everything has been written and closed.
+struct Output {
+    File stream;
+    std::string name;         // as given, for messages
+    std::string temp_path;    // set when replacing in place
+    std::string target_path;  // the real file that the temporary replaces
+    FileId created;           // a regular file this run created or emptied
+};
+
+enum class OutputOpen { ok, cannot_create };
+
+// Opens the output. `input` is the identity of the input file, read before
+// it was closed: when the output names the same file, it is replaced
+// safely. Nothing is touched on failure.
+OutputOpen output_open(Output& out, const std::string& name, const FileId& input);
+
+// Flushes and closes the output, checking both, then moves a temporary
+// into place. When anything failed (`written` false included) removes the
+// temporary, or the incomplete regular file this run wrote, and returns
+// false.
+bool output_finish(Output& out, bool written);
+
+}  // namespace pelcrop
