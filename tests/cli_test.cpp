@@ -1,0 +1,232 @@
+// The built binary, run on real files in a fresh directory: standard error
+// byte for byte, the exit status, an empty standard output, and every file
+// in the directory afterwards.
+#include "bid_bytes.h"
+#include "tool_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelcrop::test {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string blank3(3, '\0');
+const std::string set3("\xFF\xFF\xF0", 3);
+const std::string row3("\x81\0\0", 3);
+const std::string row5("\0\0\x0F", 3);
+
+// Width 20, ten rows; only rows 3 and 5 hold set bits.
+std::string sample()
+{
+    std::vector<std::string> rows(10, blank3);
+    rows[3] = row3;
+    rows[5] = row5;
+    return bid_file(20, rows);
+}
+const std::string band = row3 + blank3 + row5;
+
+std::string not_found(const std::string& n) { return "\n\tfile: " + n + " is not found.\n"; }
+std::string not_bid(const std::string& n) { return "\n\tfile: " + n + " is not Bit Image Data.\n"; }
+std::string cannot_create(const std::string& n) { return "\n\tfile: " + n + " cannot be created.\n"; }
+std::string cannot_write(const std::string& n) { return "\n\tfile: " + n + " cannot be written.\n"; }
+const std::string usage = "usage: pelcrop infile outfile [n] [B/W]";
+const std::string no_memory = "\n\tnot enough memory.\n";
+const std::string out_of_range = "out of cutting range ..";
+
+struct CliCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;  // the bytes of in.bid
+    std::string err;
+    int status;
+    std::optional<std::string> output;  // out.bid afterwards; none: nothing may change
+    std::string output_name = "out.bid";
+};
+
+void expect_run(const CliCase& c, bool output_exists)
+{
+    TempDir dir;
+    write_file(dir.path / "in.bid", c.input);
+    if (output_exists)
+        write_file(dir.path / c.output_name, "old content");
+    auto want = snapshot(dir.path);
+    if (c.output)
+        want[c.output_name] = *c.output;
+    const RunResult r = run_tool(dir.path, c.args);
+    const std::string what = std::string(c.name) + (output_exists ? " (output existed)" : "");
+    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.err, c.err) << what << "\n" << hex_diff(c.err, r.err);
+    EXPECT_EQ(r.out, "") << what;
+    const auto got = snapshot(dir.path);
+    EXPECT_EQ(got.size(), want.size()) << what << ": files created or removed";
+    for (const auto& [name, bytes] : want) {
+        const auto it = got.find(name);
+        ASSERT_NE(it, got.end()) << what << ": " << name << " is gone";
+        EXPECT_EQ(it->second, bytes) << what << ": " << name << "\n" << hex_diff(bytes, it->second);
+    }
+}
+
+TEST(CommandLine, Table)
+{
+    const std::string header31 = bid_header(20, 2).substr(0, 31);
+    const std::string zero1(1, '\0');
+    std::string odd_header = "0064X   1 Bit Image Data     \r\n";
+    odd_header += '\0';
+    const std::vector<CliCase> cases = {
+        {"no arguments", {}, sample(), usage, 1, {}},
+        {"one argument", {"in"}, sample(), usage, 1, {}},
+        {"missing input", {"nope", "out"}, sample(), not_found("nope.bid"), 1, {}},
+        {"empty input", {"in", "out"}, "", not_bid("in.bid"), 1, {}},
+        {"30 bytes", {"in", "out"}, header31.substr(0, 30), not_bid("in.bid"), 1, {}},
+        {"bad signature", {"in.bid", "out"}, "  20x   1 Bit Image Data    \r\n\x1A" + blank3,
+         not_bid("in.bid"), 1, {}},
+        {"width 0", {"in", "out"}, bid_header(0, 3), no_memory, 1, {}},
+        {"height 0", {"in", "out"}, bid_header(8, 0), no_memory, 1, {}},
+        {"both negative", {"in", "out"}, bid_header(-8, -999), no_memory, 1, {}},
+        {"negative height", {"in", "out"}, bid_header(5, -1), no_memory, 1, {}},
+        {"31 bytes: rows are zero", {"in", "out"}, header31, "", 0,
+         bid_header(20, 2) + blank3 + blank3},
+        {"trims top and bottom", {"in", "out"}, sample(), "", 0, bid_header(20, 3) + band},
+        {"names as given", {"in.bid", "out.x"}, sample(), "", 0, bid_header(20, 3) + band,
+         "out.x"},
+        {"header rewritten in the standard form", {"in", "out"}, odd_header + std::string("\0\0\0\0\0\0\0\x01", 8),
+         "", 0, bid_header(64, 1) + std::string("\0\0\0\0\0\0\0\x01", 8)},
+        {"short file", {"in", "out"}, bid_header(20, 4) + std::string("\0\0\0\x01", 4), "", 0,
+         bid_header(20, 1) + std::string("\x01\0\0", 3)},
+        {"bytes after the rows ignored", {"in", "out"}, bid_header(8, 2) + "\x10\x20junk", "", 0,
+         bid_header(8, 2) + "\x10\x20"},
+        {"all blank is written whole", {"in", "out"}, bid_file(8, {zero1, zero1}), "", 0,
+         bid_file(8, {zero1, zero1})},
+
+        // Margins and cutting.
+        {"margins, default mode", {"in", "out", "2"}, sample(), "", 0,
+         bid_header(20, 7) + repeat(blank3, 2) + band + repeat(blank3, 2)},
+        {"margins, mode W", {"in", "out", "2", "W"}, bid_file(20, {blank3, row3, blank3}), "", 0,
+         bid_header(20, 7) + repeat(set3, 2) + blank3 + row3 + blank3 + repeat(set3, 2)},
+        {"margins, mode b", {"in", "out", "2", "b"}, sample(), "", 0,
+         bid_header(20, 14) + repeat(blank3, 2) + sample().substr(32) + repeat(blank3, 2)},
+        {"margins on an all-blank image", {"in", "out", "3"}, bid_file(20, {blank3, blank3}), "",
+         0, bid_header(20, 8) + repeat(blank3, 8)},
+        {"mode B, count 0: all rows", {"in", "out", "0", "B"}, sample(), "", 0, sample()},
+        {"mode W, count 0: all rows", {"in", "out", "0", "w"}, sample(), "", 0, sample()},
+        {"cut after trimming", {"in", "out", "-1"}, sample(), "", 0, bid_header(20, 1) + blank3},
+        {"cut in mode B", {"in", "out", "-4", "B"}, sample(), "", 0,
+         bid_header(20, 2) + blank3 + row5},
+        {"cut to the last row", {"in", "out", "-1"}, bid_file(20, {row3, blank3, row5}), "", 0,
+         bid_header(20, 1) + blank3},
+        {"cut out of range", {"in", "out", "-2"}, sample(), out_of_range, 1, {}},
+        {"cut of the most negative count", {"in", "out", "-32768", "B"}, sample(), out_of_range,
+         1, {}},
+        {"cut by a wrapped count", {"in", "out", "65535"}, bid_file(8, {"\1", "\2", "\3"}), "", 0,
+         bid_header(8, 1) + "\2"},
+        {"W as the count", {"in", "out", "W"}, sample(), "", 0, bid_header(20, 3) + band},
+        {"six arguments: no mode letter", {"in", "out", "1", "W", "x", "y"}, sample(), "", 0,
+         bid_header(20, 5) + blank3 + band + blank3},
+        {"empty mode argument", {"in", "out", "1", ""}, sample(), "", 0,
+         bid_header(20, 5) + blank3 + band + blank3},
+        {"only the first character", {"in", "out", "1", "wB"}, bid_file(20, {blank3}), "", 0,
+         bid_header(20, 3) + set3 + blank3 + set3},
+        {"a later B does not count", {"in", "out", "0", "xB"}, sample(), "", 0,
+         bid_header(20, 3) + band},
+        {"largest height that fits", {"in", "out", "1", "B"}, bid_header(8, 9997), "", 0,
+         bid_header(8, 9999) + std::string(9999, '\0')},
+        {"too high for the header", {"in", "out", "1", "B"}, bid_header(8, 9998),
+         "\n\tfile: out.bid cannot hold 10000 rows.\n", 1, {}},
+        {"largest count is too high", {"in", "out", "32767"}, sample(),
+         "\n\tfile: out.bid cannot hold 65537 rows.\n", 1, {}},
+    };
+    for (const auto& c : cases) {
+        expect_run(c, false);
+        expect_run(c, !c.output || c.status == 0);
+    }
+}
+
+struct Files {
+    TempDir dir;
+    fs::path at(const std::string& name) const { return dir.path / name; }
+};
+
+TEST(CommandLine, DirectoryNamedAsInputIsNotFound)
+{
+    Files f;
+    fs::create_directory(f.at("pics.d"));
+    const RunResult r = run_tool(f.dir.path, {"pics.d", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, not_found("pics.d"));
+    EXPECT_FALSE(fs::exists(f.at("out.bid")));
+}
+
+TEST(CommandLine, OutputThatCannotBeCreated)
+{
+    for (const std::string& out : {"missing/out", "existing.d"}) {
+        Files f;
+        write_file(f.at("in.bid"), sample());
+        fs::create_directory(f.at("existing.d"));
+        const auto before = snapshot(f.dir.path);
+        const RunResult r = run_tool(f.dir.path, {"in", out});
+        EXPECT_EQ(r.status, 1) << out;
+        EXPECT_EQ(r.err, cannot_create(out.find('.') == std::string::npos ? out + ".bid" : out));
+        EXPECT_EQ(snapshot(f.dir.path), before) << out;
+    }
+}
+
+TEST(CommandLine, InputAndOutputMayNameTheSameFile)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"in", "in"}, {"in", "in.bid"}, {"in.bid", "./in.bid"}}) {
+        Files f;
+        write_file(f.at("in.bid"), sample());
+        const RunResult r = run_tool(f.dir.path, args);
+        EXPECT_EQ(r.status, 0) << args[1];
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(snapshot(f.dir.path),
+                  (std::map<std::string, std::string>{{"in.bid", bid_header(20, 3) + band}}));
+    }
+}
+
+TEST(CommandLine, RefusedCutLeavesTheInputWhenItIsAlsoTheOutput)
+{
+    Files f;
+    write_file(f.at("in.bid"), sample());
+    const RunResult r = run_tool(f.dir.path, {"in", "in", "-2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, out_of_range);
+    EXPECT_EQ(snapshot(f.dir.path), (std::map<std::string, std::string>{{"in.bid", sample()}}));
+}
+
+TEST(WriteFailure, FullDeviceIsReported)
+{
+    Files f;
+    write_file(f.at("in.bid"), sample());
+    const RunResult r = run_tool(f.dir.path, {"in", "/dev/./full"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, cannot_write("/dev/./full"));
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+// A large image, so the limit falls in the middle of the rows.
+std::string large()
+{
+    std::vector<std::string> rows(2000, std::string(100, '\x55'));
+    return bid_file(800, rows);
+}
+
+TEST(WriteFailure, FileSizeLimitRemovesTheIncompleteOutput)
+{
+    Files f;
+    write_file(f.at("in.bid"), large());
+    write_file(f.at("out.bid"), "old content");
+    const RunResult r = run_tool(f.dir.path, {"in", "out"}, {.file_size = 100000});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, cannot_write("out.bid"));
+    EXPECT_EQ(snapshot(f.dir.path), (std::map<std::string, std::string>{{"in.bid", large()}}));
+}
+
+}  // namespace
+}  // namespace pelcrop::test

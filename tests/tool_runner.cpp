@@ -1,0 +1,146 @@
+#include "tool_runner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pelcrop::test {
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "pelcrop-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path, ec);
+}
+
+namespace {
+
+std::string binary()
+{
+    const char* env = std::getenv("PELCROP_BINARY");
+    return env != nullptr ? env : PELCROP_BINARY;
+}
+
+[[noreturn]] void child(const fs::path& dir, const std::vector<std::string>& args,
+                        const Limits& limits, int out_fd, int err_fd)
+{
+    if (::chdir(dir.c_str()) != 0)
+        ::_exit(126);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (limits.file_size) {
+        const rlimit r{*limits.file_size, *limits.file_size};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (limits.address_space) {
+        const rlimit r{*limits.address_space, *limits.address_space};
+        ::setrlimit(RLIMIT_AS, &r);
+    }
+    if (limits.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        ::_exit(126);
+    const std::string path = binary();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+}
+
+}  // namespace
+
+RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, const Limits& limits)
+{
+    // The captures live outside the work directory, which the tests list.
+    TempDir capture;
+    const std::string out_path = (capture.path / "out").string();
+    const std::string err_path = (capture.path / "err").string();
+    const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    RunResult result;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        child(dir, args, limits, out_fd, err_fd);
+    ::close(out_fd);
+    ::close(err_fd);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.out = read_file(out_path).value_or("<none>");
+    result.err = read_file(err_path).value_or("<none>");
+    return result;
+}
+
+void write_file(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> read_file(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    if (!f)
+        return std::nullopt;
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string rel = fs::relative(e.path(), dir).string();
+        if (e.is_symlink())
+            files[rel] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            files[rel] = "<dir>";
+        else
+            files[rel] = read_file(e.path()).value_or("<unreadable>");
+    }
+    return files;
+}
+
+std::string hex_diff(const std::string& want, const std::string& got)
+{
+    std::size_t at = 0;
+    while (at < want.size() && at < got.size() && want[at] == got[at])
+        ++at;
+    auto dump = [at](const std::string& s) {
+        std::string d;
+        char buf[4];
+        for (std::size_t i = at - std::min<std::size_t>(at, 8); i < std::min(s.size(), at + 16); ++i) {
+            std::snprintf(buf, sizeof buf, "%02x ", static_cast<unsigned char>(s[i]));
+            d += buf;
+        }
+        return d;
+    };
+    std::ostringstream m;
+    m << "sizes " << want.size() << " and " << got.size() << ", first difference at byte " << at
+      << "\n  want: " << dump(want) << "\n  got:  " << dump(got);
+    return m.str();
+}
+
+}  // namespace pelcrop::test

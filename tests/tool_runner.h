@@ -1,0 +1,47 @@
+// Runs the built pelcrop binary as a separate process in a directory of
+// its own, optionally under resource limits, and collects what it did.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelcrop::test {
+
+struct Limits {
+    std::optional<unsigned long> file_size;     // RLIMIT_FSIZE, SIGXFSZ ignored
+    std::optional<unsigned long> address_space; // RLIMIT_AS
+    bool unprivileged = false;                  // drop root to "nobody" first
+};
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// A fresh temporary directory, removed with everything in it at the end.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                   const Limits& limits = {});
+
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+std::optional<std::string> read_file(const std::filesystem::path& p);
+
+// Every entry below the directory, with the bytes of its regular files
+// ("<dir>" for directories, "-> target" for links).
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
+
+// A short hex dump around the first difference, for failure messages.
+std::string hex_diff(const std::string& want, const std::string& got);
+
+}  // namespace pelcrop::test
