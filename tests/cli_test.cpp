@@ -1,8 +1,7 @@
 // The built binary, run on real files in a fresh directory: standard error
 // byte for byte, the exit status, an empty standard output, and every file
 // in the directory afterwards.
-#include "bid_bytes.h"
-#include "tool_runner.h"
+#include "cli_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,29 +14,6 @@
 namespace pelcrop::test {
 namespace {
 namespace fs = std::filesystem;
-
-const std::string blank3(3, '\0');
-const std::string set3("\xFF\xFF\xF0", 3);
-const std::string row3("\x81\0\0", 3);
-const std::string row5("\0\0\x0F", 3);
-
-// Width 20, ten rows; only rows 3 and 5 hold set bits.
-std::string sample()
-{
-    std::vector<std::string> rows(10, blank3);
-    rows[3] = row3;
-    rows[5] = row5;
-    return bid_file(20, rows);
-}
-const std::string band = row3 + blank3 + row5;
-
-std::string not_found(const std::string& n) { return "\n\tfile: " + n + " is not found.\n"; }
-std::string not_bid(const std::string& n) { return "\n\tfile: " + n + " is not Bit Image Data.\n"; }
-std::string cannot_create(const std::string& n) { return "\n\tfile: " + n + " cannot be created.\n"; }
-std::string cannot_write(const std::string& n) { return "\n\tfile: " + n + " cannot be written.\n"; }
-const std::string usage = "usage: pelcrop infile outfile [n] [B/W]";
-const std::string no_memory = "\n\tnot enough memory.\n";
-const std::string out_of_range = "out of cutting range ..";
 
 struct CliCase {
     const char* name;
@@ -208,13 +184,6 @@ TEST(WriteFailure, FullDeviceIsReported)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, cannot_write("/dev/./full"));
     EXPECT_TRUE(fs::exists("/dev/full"));
-}
-
-// A large image, so the limit falls in the middle of the rows.
-std::string large()
-{
-    std::vector<std::string> rows(2000, std::string(100, '\x55'));
-    return bid_file(800, rows);
 }
 
 TEST(WriteFailure, FileSizeLimitRemovesTheIncompleteOutput)

@@ -112,7 +112,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir)
 {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir)) {
-        const std::string rel = fs::relative(e.path(), dir).string();
+        const std::string rel = e.path().lexically_relative(dir).string();
         if (e.is_symlink())
             files[rel] = "-> " + fs::read_symlink(e.path()).string();
         else if (e.is_directory())
