@@ -40,7 +40,7 @@ std::string binary()
 }
 
 [[noreturn]] void child(const fs::path& dir, const std::vector<std::string>& args,
-                        const Limits& limits, int out_fd, int err_fd)
+                        const Limits& limits, const std::string& path, int out_fd, int err_fd)
 {
     if (::chdir(dir.c_str()) != 0)
         ::_exit(126);
@@ -57,7 +57,6 @@ std::string binary()
     }
     if (limits.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
         ::_exit(126);
-    const std::string path = binary();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const auto& a : args)
@@ -73,6 +72,13 @@ RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, co
 {
     // The captures live outside the work directory, which the tests list.
     TempDir capture;
+    std::string path = binary();
+    // An ordinary user may not reach a binary inside a private directory.
+    if (limits.unprivileged && ::geteuid() == 0) {
+        fs::permissions(capture.path, fs::perms::all);
+        fs::copy_file(path, capture.path / "pelcrop");
+        path = (capture.path / "pelcrop").string();
+    }
     const std::string out_path = (capture.path / "out").string();
     const std::string err_path = (capture.path / "err").string();
     const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -80,7 +86,7 @@ RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, co
     RunResult result;
     const pid_t pid = ::fork();
     if (pid == 0)
-        child(dir, args, limits, out_fd, err_fd);
+        child(dir, args, limits, path, out_fd, err_fd);
     ::close(out_fd);
     ::close(err_fd);
     int wstatus = 0;
