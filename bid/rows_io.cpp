@@ -9,8 +9,8 @@ void bid_rows_read(const BitImage& image, std::FILE* in)
         (void)std::fread(image.bits, 1, static_cast<std::size_t>(size), in);
 }
 
-bool bid_rows_write(const std::uint8_t* start, std::int32_t row_count,
-                    std::int16_t bytes_per_row, std::FILE* out)
+bool bid_rows_write(const std::uint8_t* start, std::int32_t row_count, std::int16_t bytes_per_row,
+                    std::FILE* out)
 {
     const std::int32_t size = bid_block_size(row_count, bytes_per_row);
     if (size <= 0)

@@ -16,7 +16,7 @@ void bid_rows_read(const BitImage& image, std::FILE* in);
 // Writes row_count x bytes_per_row bytes starting at `start` (a row inside
 // `bits`, or the fill row) as one block. A count of 0 writes nothing.
 // Returns false when the stream did not take every byte.
-bool bid_rows_write(const std::uint8_t* start, std::int32_t row_count,
-                    std::int16_t bytes_per_row, std::FILE* out);
+bool bid_rows_write(const std::uint8_t* start, std::int32_t row_count, std::int16_t bytes_per_row,
+                    std::FILE* out);
 
 }  // namespace pelcrop

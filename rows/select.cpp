@@ -88,8 +88,7 @@ bool write_output_image(BitImage& image, const KeptBand& band,
     const std::uint8_t* first = image.bits + static_cast<std::size_t>(band.first_row) *
                                                  static_cast<std::size_t>(image.bytes_per_row);
     return bid_header_write(image, out) && write_margins(fill_row, n, out) &&
-           bid_rows_write(first, kept, image.bytes_per_row, out) &&
-           write_margins(fill_row, n, out);
+           bid_rows_write(first, kept, image.bytes_per_row, out) && write_margins(fill_row, n, out);
 }
 
 }  // namespace pelcrop

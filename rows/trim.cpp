@@ -31,13 +31,13 @@ bool row_has_set_bits(std::span<const std::uint8_t> row)
     const std::uint8_t* p = row.data();
     std::size_t left = row.size();
     for (; left >= 32; p += 32, left -= 32) {
-        std::uint64_t w[4];
+        std::uint64_t w[4] = {};
         std::memcpy(w, p, sizeof w);
         if ((w[0] | w[1] | w[2] | w[3]) != 0)
             return true;
     }
     for (; left >= 8; p += 8, left -= 8) {
-        std::uint64_t w;
+        std::uint64_t w = 0;
         std::memcpy(&w, p, sizeof w);
         if (w != 0)
             return true;

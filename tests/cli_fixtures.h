@@ -28,10 +28,22 @@ inline std::string about(const std::string& name, const char* what)
 {
     return "\n\tfile: " + name + what;
 }
-inline std::string not_found(const std::string& n) { return about(n, " is not found.\n"); }
-inline std::string not_bid(const std::string& n) { return about(n, " is not Bit Image Data.\n"); }
-inline std::string cannot_create(const std::string& n) { return about(n, " cannot be created.\n"); }
-inline std::string cannot_write(const std::string& n) { return about(n, " cannot be written.\n"); }
+inline std::string not_found(const std::string& n)
+{
+    return about(n, " is not found.\n");
+}
+inline std::string not_bid(const std::string& n)
+{
+    return about(n, " is not Bit Image Data.\n");
+}
+inline std::string cannot_create(const std::string& n)
+{
+    return about(n, " cannot be created.\n");
+}
+inline std::string cannot_write(const std::string& n)
+{
+    return about(n, " cannot be written.\n");
+}
 inline const std::string usage = "usage: pelcrop infile outfile [n] [B/W]";
 inline const std::string no_memory = "\n\tnot enough memory.\n";
 inline const std::string out_of_range = "out of cutting range ..";

@@ -26,10 +26,24 @@ struct FieldCase {
 TEST(NumberField, FollowsTheDecimalFieldRule)
 {
     const FieldCase cases[] = {
-        {"  64", 64},   {"0064", 64},  {"64  ", 64}, {"+064", 64}, {" -12", -12},
-        {"-999", -999}, {"\t\t64", 64}, {"6a4 ", 6},  {"00-5", 0},  {"- 12", 0},
-        {"    ", 0},    {"abcd", 0},   {"9999", 9999}, {"\r\n\v7", 7}, {"+-12", 0},
-        {"\x85" "123", 0},  // bytes from 0x80 up are not white space
+        {"  64", 64},
+        {"0064", 64},
+        {"64  ", 64},
+        {"+064", 64},
+        {" -12", -12},
+        {"-999", -999},
+        {"\t\t64", 64},
+        {"6a4 ", 6},
+        {"00-5", 0},
+        {"- 12", 0},
+        {"    ", 0},
+        {"abcd", 0},
+        {"9999", 9999},
+        {"\r\n\v7", 7},
+        {"+-12", 0},
+        {"\x85"
+         "123",
+         0},  // bytes from 0x80 up are not white space
     };
     for (const auto& c : cases) {
         std::array<std::uint8_t, 4> f{};
@@ -45,9 +59,9 @@ TEST(HeaderParse, ReadsWidthHeightAndBytesPerRow)
         int height;
         std::int16_t bytes_per_row;
     };
-    const Case cases[] = {{1, 1, 1},     {8, 3, 1},      {9, 3, 2},      {64, 5, 8},
-                          {65, 5, 9},    {20, 7, 3},     {9999, 9999, 1250}, {0, 1, 0},
-                          {-1, 1, 0},    {-7, 1, 0},     {-8, 1, -1},    {-999, -999, -124}};
+    const Case cases[] = {{1, 1, 1},  {8, 3, 1},  {9, 3, 2},          {64, 5, 8},
+                          {65, 5, 9}, {20, 7, 3}, {9999, 9999, 1250}, {0, 1, 0},
+                          {-1, 1, 0}, {-7, 1, 0}, {-8, 1, -1},        {-999, -999, -124}};
     for (const auto& c : cases) {
         BitImage image{};
         ASSERT_TRUE(bid_header_parse(image, bytes_of(test::bid_header(c.width, c.height))));
@@ -72,10 +86,10 @@ TEST(HeaderParse, RejectsWhatIsNotBitImageDataAndLeavesTheRecord)
     std::vector<std::string> bad = {
         "  64x   5 bit image data     \r\n\x1A",  // case matters
         "  64x   5 Bit Image Data    \r\n\x1A ",  // four blanks
-        "  64x   5 Bit Image Data      \r\n",      // six blanks
-        "  64x   5 Bit Image Data      \n\x1A",    // LF without CR
-        "  64x   5 Bit Image Data     \n\r\x1A",   // swapped
-        "  64x   5 BitImage Data      \r\n\x1A",   // one inner blank
+        "  64x   5 Bit Image Data      \r\n",     // six blanks
+        "  64x   5 Bit Image Data      \n\x1A",   // LF without CR
+        "  64x   5 Bit Image Data     \n\r\x1A",  // swapped
+        "  64x   5 BitImage Data      \r\n\x1A",  // one inner blank
     };
     for (std::size_t i = 0; i < 31; ++i) {  // a NUL anywhere in bytes 0..30
         std::string s = good;
@@ -93,8 +107,10 @@ TEST(HeaderParse, RejectsWhatIsNotBitImageDataAndLeavesTheRecord)
 
 TEST(HeaderParse, AcceptsAnyByteButNulInBytesFourNineAndThirtyOne)
 {
-    for (const char* s : {"  64X   5 Bit Image Data     \r\n\x1A", "  64*   5*Bit Image Data     \r\n\x1A",
-                          "0064\xff   5\x01" "Bit Image Data     \r\nZ"}) {
+    for (const char* s :
+         {"  64X   5 Bit Image Data     \r\n\x1A", "  64*   5*Bit Image Data     \r\n\x1A",
+          "0064\xff   5\x01"
+          "Bit Image Data     \r\nZ"}) {
         BitImage image{};
         EXPECT_TRUE(bid_header_parse(image, bytes_of(s))) << s;
         EXPECT_EQ(image.width, 64);

@@ -44,9 +44,9 @@ TEST(InPlace, ThroughASymbolicLinkTheLinkStays)
     fs::create_symlink("sub/real.bid", dir.path / "link.bid");
     const RunResult r = run_tool(dir.path, {"sub/real.bid", "link"});
     expect(r, {{"sub/real.bid", "link"}, "", 0});
-    EXPECT_EQ(snapshot(dir.path), (Snapshot{{"sub", "<dir>"},
-                                            {"sub/real.bid", trimmed},
-                                            {"link.bid", "-> sub/real.bid"}}));
+    EXPECT_EQ(
+        snapshot(dir.path),
+        (Snapshot{{"sub", "<dir>"}, {"sub/real.bid", trimmed}, {"link.bid", "-> sub/real.bid"}}));
 }
 
 TEST(InPlace, ThroughAHardLinkOnlyThatNameChanges)
@@ -63,8 +63,8 @@ TEST(InPlace, PermissionBitsAreKept)
 {
     TempDir dir;
     write_file(dir.path / "in.bid", sample());
-    fs::permissions(dir.path / "in.bid", fs::perms::owner_read | fs::perms::owner_write |
-                                             fs::perms::group_read);
+    fs::permissions(dir.path / "in.bid",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const RunResult r = run_tool(dir.path, {"in", "in.bid", "0"});
     expect(r, {{"in", "in.bid"}, "", 0});
     EXPECT_EQ(fs::status(dir.path / "in.bid").permissions(),
@@ -84,8 +84,8 @@ TEST(InPlace, ReadOnlyFileIsRefusedAndUntouched)
         write_file(dir.path / "in.bid", sample());
         write_file(dir.path / "out.bid", "old content");
         for (const char* f : {"in.bid", "out.bid"})
-            fs::permissions(dir.path / f, fs::perms::owner_read | fs::perms::group_read |
-                                              fs::perms::others_read);
+            fs::permissions(dir.path / f,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const Snapshot before = snapshot(dir.path);
         const RunResult r = run_tool(dir.path, {"in", out}, {.unprivileged = true});
         expect(r, {{"in", out}, cannot_create(out + ".bid"), 1});
@@ -98,8 +98,8 @@ TEST(InPlace, NoRoomForANewFileBesideItIsRefused)
     Unprivileged dir;
     write_file(dir.path / "in.bid", sample());
     fs::permissions(dir.path / "in.bid", fs::perms::all);
-    fs::permissions(dir.path, fs::perms::owner_write | fs::perms::group_write |
-                                  fs::perms::others_write,
+    fs::permissions(dir.path,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     const RunResult r = run_tool(dir.path, {"in", "in"}, {.unprivileged = true});
     expect(r, {{"in", "in"}, cannot_create("in.bid"), 1});

@@ -131,9 +131,8 @@ TEST(FillRow, SetsEveryPixelBitAndNoSpareBit)
         std::uint8_t last;
     };
     const Case cases[] = {
-        {1, {}, 0x80},          {5, {}, 0xF8},       {8, {}, 0xFF},
-        {20, {0xFF, 0xFF}, 0xF0}, {64, {0xFF}, 0xFF}, {65, {0xFF}, 0x80},
-        {9999, {0xFF}, 0xFE},
+        {1, {}, 0x80},      {5, {}, 0xF8},      {8, {}, 0xFF},        {20, {0xFF, 0xFF}, 0xF0},
+        {64, {0xFF}, 0xFF}, {65, {0xFF}, 0x80}, {9999, {0xFF}, 0xFE},
     };
     for (const auto& c : cases) {
         std::vector<std::uint8_t> fill(static_cast<std::size_t>((c.width + 7) / 8));
@@ -146,12 +145,12 @@ TEST(FillRow, SetsEveryPixelBitAndNoSpareBit)
 
 struct SelectCase {
     const char* name;
-    std::int32_t height;             // rows read
+    std::int32_t height;  // rows read
     std::vector<std::int32_t> set_rows;
     char mode;
     std::int16_t n;
     Selection result;
-    std::int16_t first_row;          // when ok
+    std::int16_t first_row;  // when ok
     std::int16_t end_row;
 };
 
@@ -220,8 +219,7 @@ TEST(WriteOutputImage, HeaderMarginsBandMargins)
         Pixels p(20, 10);
         p.set(3, 0, 0x81);
         p.set(5, 2, 0x0F);
-        const std::string band =
-            std::string("\x81\0\0", 3) + blank + std::string("\0\0\x0F", 3);
+        const std::string band = std::string("\x81\0\0", 3) + blank + std::string("\0\0\x0F", 3);
         EXPECT_EQ(edit(p, ' ', 2), bid_header(20, 7) + repeat(blank, 2) + band + repeat(blank, 2));
     }
     {
@@ -259,7 +257,8 @@ TEST(RowEditing, RoundTripsAndInvariants)
         Pixels padded = p;
         padded.image.bits = padded.bytes.data();
         const std::string once = edit(padded, 'B', n);
-        ASSERT_EQ(once.size(), 32 + (static_cast<std::size_t>(height) + 2U * static_cast<std::size_t>(n)) * bpr);
+        ASSERT_EQ(once.size(),
+                  32 + (static_cast<std::size_t>(height) + 2U * static_cast<std::size_t>(n)) * bpr);
         Pixels back(width, height + 2 * n);
         std::copy(once.begin() + 32, once.end(), back.bytes.begin());
         const std::string cut = edit(back, 'b', static_cast<std::int16_t>(-n));
@@ -268,7 +267,8 @@ TEST(RowEditing, RoundTripsAndInvariants)
         Pixels t = p;
         t.image.bits = t.bytes.data();
         const std::string trimmed = edit(t, ' ', 0);
-        Pixels again(width, (static_cast<std::int32_t>(trimmed.size()) - 32) / static_cast<std::int32_t>(bpr));
+        Pixels again(width, (static_cast<std::int32_t>(trimmed.size()) - 32) /
+                                static_cast<std::int32_t>(bpr));
         std::copy(trimmed.begin() + 32, trimmed.end(), again.bytes.begin());
         EXPECT_EQ(edit(again, ' ', 0), trimmed) << "trial " << trial;
     }

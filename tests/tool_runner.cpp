@@ -137,7 +137,8 @@ std::string hex_diff(const std::string& want, const std::string& got)
     auto dump = [at](const std::string& s) {
         std::string d;
         char buf[4];
-        for (std::size_t i = at - std::min<std::size_t>(at, 8); i < std::min(s.size(), at + 16); ++i) {
+        for (std::size_t i = at - std::min<std::size_t>(at, 8); i < std::min(s.size(), at + 16);
+             ++i) {
             std::snprintf(buf, sizeof buf, "%02x ", static_cast<unsigned char>(s[i]));
             d += buf;
         }

@@ -11,9 +11,9 @@
 namespace pelcrop::test {
 
 struct Limits {
-    std::optional<unsigned long> file_size;     // RLIMIT_FSIZE, SIGXFSZ ignored
-    std::optional<unsigned long> address_space; // RLIMIT_AS
-    bool unprivileged = false;                  // drop root to "nobody" first
+    std::optional<unsigned long> file_size;      // RLIMIT_FSIZE, SIGXFSZ ignored
+    std::optional<unsigned long> address_space;  // RLIMIT_AS
+    bool unprivileged = false;                   // drop root to "nobody" first
 };
 
 struct RunResult {

@@ -17,7 +17,7 @@ FileId id_from_stat(const struct stat& st)
 
 FileId regular_file_id(std::FILE* f)
 {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     return id_from_stat(st);
@@ -27,7 +27,7 @@ FileId regular_file_id(std::FILE* f)
 // this run wrote: never through a link, never a device like /dev/full.
 void remove_incomplete(const Output& out)
 {
-    struct stat st{};
+    struct stat st {};
     if (!out.created.known || ::lstat(out.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
     if (same_file(id_from_stat(st), out.created))
@@ -48,7 +48,7 @@ bool open_temp_beside(Output& out, const std::string& name)
         return false;
     out.temp_path = path.data();
     out.target_path = target.string();
-    struct stat st{};
+    struct stat st {};
     // The new file takes the old one's place: same owner where we may,
     // and the same permission bits.
     if (::stat(out.target_path.c_str(), &st) == 0) {
@@ -86,7 +86,7 @@ ByteBlock obtain_zeroed(std::int32_t size)
 
 FileId file_id_of(std::FILE* f)
 {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(::fileno(f), &st) != 0)
         return {};
     return id_from_stat(st);
@@ -94,7 +94,7 @@ FileId file_id_of(std::FILE* f)
 
 FileId file_id_of(const std::string& name)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(name.c_str(), &st) != 0)
         return {};
     return id_from_stat(st);
@@ -108,7 +108,7 @@ bool same_file(const FileId& a, const FileId& b)
 File open_input(const std::string& name)
 {
     File in{std::fopen(name.c_str(), "rb")};
-    struct stat st{};
+    struct stat st {};
     // stdio opens a directory for reading here; it is no input all the same.
     if (in && (::fstat(::fileno(in.get()), &st) != 0 || S_ISDIR(st.st_mode)))
         in.reset();

@@ -47,7 +47,7 @@ struct Output {
     std::string name;         // as given, for messages
     std::string temp_path;    // set when replacing in place
     std::string target_path;  // the real file that the temporary replaces
-    FileId created;           // a regular file this run created or emptied
+    FileId created{};         // a regular file this run created or emptied
 };
 
 enum class OutputOpen { ok, cannot_create };
