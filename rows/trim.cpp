@@ -1,5 +1,7 @@
 #include "rows/trim.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -26,25 +28,18 @@ std::int32_t kept_height(const KeptBand& band)
 
 bool row_has_set_bits(std::span<const std::uint8_t> row)
 {
-    // Eight bytes at a time: it finds the same rows as a byte loop, but
-    // an all-blank image costs a fraction of the time.
+    // Compared against zero bytes in blocks: the C library's memcmp uses
+    // the widest vectors the processor has, so an all-blank image costs a
+    // fraction of a byte loop. The result is the byte loop's.
+    static constexpr std::array<std::uint8_t, 4096> zeros{};
     const std::uint8_t* p = row.data();
-    std::size_t left = row.size();
-    for (; left >= 32; p += 32, left -= 32) {
-        std::uint64_t w[4] = {};
-        std::memcpy(w, p, sizeof w);
-        if ((w[0] | w[1] | w[2] | w[3]) != 0)
+    for (std::size_t left = row.size(); left > 0;) {
+        const std::size_t n = std::min(left, zeros.size());
+        if (std::memcmp(p, zeros.data(), n) != 0)
             return true;
+        p += n;
+        left -= n;
     }
-    for (; left >= 8; p += 8, left -= 8) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, sizeof w);
-        if (w != 0)
-            return true;
-    }
-    for (; left > 0; ++p, --left)
-        if (*p != 0)
-            return true;
     return false;
 }
 

@@ -70,7 +70,7 @@ TEST(RowsWrite, WritesWholeRowsAndNothingForZeroRows)
 
 TEST(RowHasSetBits, FindsAnyNonZeroByteAtAnyPlace)
 {
-    for (std::size_t size : {0, 1, 7, 8, 9, 31, 32, 33, 65, 1250}) {
+    for (std::size_t size : {0, 1, 7, 8, 9, 31, 32, 33, 65, 1250, 4095, 4096, 4097, 8200}) {
         std::vector<std::uint8_t> row(size);
         EXPECT_FALSE(row_has_set_bits(row)) << size;
         for (std::size_t i = 0; i < size; ++i) {

@@ -77,13 +77,6 @@ OutputOpen open_in_place(Output& out, const std::string& name)
 
 }  // namespace
 
-ByteBlock obtain_zeroed(std::int32_t size)
-{
-    if (size <= 0)
-        return nullptr;
-    return ByteBlock{static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1))};
-}
-
 FileId file_id_of(std::FILE* f)
 {
     struct stat st {};

@@ -1,11 +1,9 @@
-// Ownership of the run's resources: file streams, the zero-filled buffers,
-// and the output's whole life from creation to a checked close, including
-// the safe replacement of a file in place.
+// Ownership of the run's files: the streams, and the output's whole life from creation to a checked
+// close, including the safe replacement of a file in place.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,15 +13,6 @@ struct FileCloser {
     void operator()(std::FILE* f) const noexcept { (void)std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-struct BlockFreer {
-    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
-};
-using ByteBlock = std::unique_ptr<std::uint8_t[], BlockFreer>;
-
-// A zero-filled block, or null when size is 0 or below or the memory
-// cannot be had.
-ByteBlock obtain_zeroed(std::int32_t size);
 
 // Which file a stream or a name refers to, links followed.
 struct FileId {

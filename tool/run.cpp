@@ -4,6 +4,7 @@
 #include "bid/rows_io.h"
 #include "rows/select.h"
 #include "tool/arguments.h"
+#include "tool/blocks.h"
 #include "tool/files.h"
 #include "tool/messages.h"
 
