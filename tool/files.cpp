@@ -1,7 +1,8 @@
 #include "tool/files.h"
 
-#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include <sys/stat.h>
@@ -10,37 +11,44 @@
 namespace pelcrop {
 namespace {
 
-FileId id_from_stat(const struct stat& st)
+namespace fs = std::filesystem;
+
+// The name itself is a regular file: not a link, not a device such as
+// /dev/full, which must never be removed.
+bool is_plain_file(const std::string& name)
 {
-    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    std::error_code ec;
+    return fs::symlink_status(name, ec).type() == fs::file_type::regular;
 }
 
-FileId regular_file_id(std::FILE* f)
+bool is_same_regular_file(const std::string& a, const std::string& b)
 {
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    return id_from_stat(st);
+    std::error_code ec;
+    return fs::is_regular_file(a, ec) && fs::equivalent(a, b, ec);
 }
 
-// The incomplete output goes only when the name still is the regular file
-// this run wrote: never through a link, never a device like /dev/full.
-void remove_incomplete(const Output& out)
+// The new file takes the old one's place: the same permission bits, and
+// the same owner where the system lets us.
+void copy_owner_and_mode([[maybe_unused]] int fd, [[maybe_unused]] const std::string& target)
 {
+#if !defined(_WIN32)
     struct stat st {};
-    if (!out.created.known || ::lstat(out.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::stat(target.c_str(), &st) != 0)
         return;
-    if (same_file(id_from_stat(st), out.created))
-        (void)std::remove(out.name.c_str());
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Not ours to give away: the file stays with the user who runs us.
+    }
+    (void)::fchmod(fd, st.st_mode & 07777);
+#endif
 }
 
 bool open_temp_beside(Output& out, const std::string& name)
 {
     std::error_code ec;
-    const std::filesystem::path target = std::filesystem::canonical(name, ec);
+    const fs::path target = fs::canonical(name, ec);
     if (ec)
         return false;
-    std::string pattern = (target.parent_path() / ".pelcrop-XXXXXX").string();
+    const std::string pattern = (target.parent_path() / ".pelcrop-XXXXXX").string();
     std::vector<char> path(pattern.begin(), pattern.end());
     path.push_back('\0');
     const int fd = ::mkstemp(path.data());
@@ -48,14 +56,7 @@ bool open_temp_beside(Output& out, const std::string& name)
         return false;
     out.temp_path = path.data();
     out.target_path = target.string();
-    struct stat st {};
-    // The new file takes the old one's place: same owner where we may,
-    // and the same permission bits.
-    if (::stat(out.target_path.c_str(), &st) == 0) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        }
-        (void)::fchmod(fd, st.st_mode & 07777);
-    }
+    copy_owner_and_mode(fd, out.target_path);
     out.stream.reset(::fdopen(fd, "wb"));
     if (!out.stream) {
         (void)::close(fd);
@@ -70,33 +71,12 @@ OutputOpen open_in_place(Output& out, const std::string& name)
 {
     // Appending truncates nothing, yet fails wherever "wb" would: a file
     // we may not write is refused before anything is created.
-    if (File probe{std::fopen(name.c_str(), "ab")}; !probe)
+    if (const File probe{std::fopen(name.c_str(), "ab")}; !probe)
         return OutputOpen::cannot_create;
     return open_temp_beside(out, name) ? OutputOpen::ok : OutputOpen::cannot_create;
 }
 
 }  // namespace
-
-FileId file_id_of(std::FILE* f)
-{
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0)
-        return {};
-    return id_from_stat(st);
-}
-
-FileId file_id_of(const std::string& name)
-{
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0)
-        return {};
-    return id_from_stat(st);
-}
-
-bool same_file(const FileId& a, const FileId& b)
-{
-    return a.known && b.known && a.device == b.device && a.inode == b.inode;
-}
 
 File open_input(const std::string& name)
 {
@@ -108,15 +88,15 @@ File open_input(const std::string& name)
     return in;
 }
 
-OutputOpen output_open(Output& out, const std::string& name, const FileId& input)
+OutputOpen output_open(Output& out, const std::string& name, const std::string& input_name)
 {
     out.name = name;
-    if (same_file(file_id_of(name), input))
+    if (is_same_regular_file(name, input_name))
         return open_in_place(out, name);
     out.stream.reset(std::fopen(name.c_str(), "wb"));
     if (!out.stream)
         return OutputOpen::cannot_create;
-    out.created = regular_file_id(out.stream.get());
+    out.remove_on_failure = is_plain_file(name);
     return OutputOpen::ok;
 }
 
@@ -124,14 +104,17 @@ bool output_finish(Output& out, bool written)
 {
     bool ok = written && std::fflush(out.stream.get()) == 0 && !std::ferror(out.stream.get());
     ok = std::fclose(out.stream.release()) == 0 && ok;
+    std::error_code ec;
     if (!out.temp_path.empty()) {
-        ok = ok && std::rename(out.temp_path.c_str(), out.target_path.c_str()) == 0;
+        if (ok)
+            fs::rename(out.temp_path, out.target_path, ec);
+        ok = ok && !ec;
         if (!ok)
-            (void)std::remove(out.temp_path.c_str());
+            fs::remove(out.temp_path, ec);
         return ok;
     }
-    if (!ok)
-        remove_incomplete(out);
+    if (!ok && out.remove_on_failure && is_plain_file(out.name))
+        fs::remove(out.name, ec);
     return ok;
 }
 

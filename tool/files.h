@@ -1,8 +1,8 @@
-// Ownership of the run's files: the streams, and the output's whole life from creation to a checked
-// close, including the safe replacement of a file in place.
+// Ownership of the run's files: the streams, and the output's whole life
+// from creation to a checked close, including the safe replacement of a
+// file in place.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,16 +14,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Which file a stream or a name refers to, links followed.
-struct FileId {
-    bool known;
-    std::uint64_t device;
-    std::uint64_t inode;
-};
-FileId file_id_of(std::FILE* f);
-FileId file_id_of(const std::string& name);
-bool same_file(const FileId& a, const FileId& b);
-
 // Opens the input for reading in binary mode; null when that fails or the
 // name is a directory.
 File open_input(const std::string& name);
@@ -33,18 +23,18 @@ File open_input(const std::string& name);
 // once everything has been written and closed.
 struct Output {
     File stream;
-    std::string name;         // as given, for messages
-    std::string temp_path;    // set when replacing in place
-    std::string target_path;  // the real file that the temporary replaces
-    FileId created{};         // a regular file this run created or emptied
+    std::string name;                // as given, for messages
+    std::string temp_path;           // set when replacing in place
+    std::string target_path;         // the real file that the temporary replaces
+    bool remove_on_failure = false;  // a regular file this run created or emptied
 };
 
 enum class OutputOpen { ok, cannot_create };
 
-// Opens the output. `input` is the identity of the input file, read before
-// it was closed: when the output names the same file, it is replaced
-// safely. Nothing is touched on failure.
-OutputOpen output_open(Output& out, const std::string& name, const FileId& input);
+// Opens the output, after the input named `input_name` has been read and
+// closed. When both name the same regular file, whatever the spelling or
+// link, it is replaced safely. Nothing is touched on failure.
+OutputOpen output_open(Output& out, const std::string& name, const std::string& input_name);
 
 // Flushes and closes the output, checking both, then moves a temporary
 // into place. When anything failed (`written` false included) removes the

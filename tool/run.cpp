@@ -24,7 +24,6 @@ struct Loaded {
     BitImage image{};
     ByteBlock pixels;
     ByteBlock fill;
-    FileId input{};
 };
 
 Request read_request(std::span<const char* const> args)
@@ -51,14 +50,14 @@ int load(Loaded& l, std::FILE* in, const std::string& in_name, std::FILE* err)
         return report(err, Message::no_memory);
     l.image.bits = l.pixels.get();
     bid_rows_read(l.image, in);
-    l.input = file_id_of(in);
     return 0;
 }
 
-int write_image(Loaded& l, const KeptBand& band, const Request& r, std::FILE* err)
+int write_image(Loaded& l, const KeptBand& band, const Request& r, const std::string& in_name,
+                std::FILE* err)
 {
     Output out;
-    if (output_open(out, r.out_name, l.input) != OutputOpen::ok)
+    if (output_open(out, r.out_name, in_name) != OutputOpen::ok)
         return report(err, Message::cannot_create, r.out_name);
     const std::span<const std::uint8_t> fill{l.fill.get(),
                                              static_cast<std::size_t>(l.image.bytes_per_row)};
@@ -95,7 +94,7 @@ int run(std::span<const char* const> args, std::FILE* err)
     case Selection::ok:
         break;
     }
-    return write_image(l, band, r, err);
+    return write_image(l, band, r, in_name, err);
 }
 
 }  // namespace pelcrop
