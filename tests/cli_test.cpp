@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ void expect_run(const CliCase& c, bool output_exists)
     const RunResult r = run_tool(dir.path, c.args);
     const std::string what = std::string(c.name) + (output_exists ? " (output existed)" : "");
     EXPECT_EQ(r.status, c.status) << what;
-    EXPECT_EQ(r.err, c.err) << what << "\n" << hex_diff(c.err, r.err);
+    EXPECT_EQ(r.err, on_platform(c.err)) << what << "\n" << hex_diff(on_platform(c.err), r.err);
     EXPECT_EQ(r.out, "") << what;
     const auto got = snapshot(dir.path);
     EXPECT_EQ(got.size(), want.size()) << what << ": files created or removed";
@@ -96,6 +97,12 @@ TEST(CommandLine, Table)
          "",
          0,
          bid_header(8, 2) + "\x10\x20"},
+        {"CR, LF and Ctrl-Z bytes pass unchanged",
+         {"in", "out", "1", "B"},
+         bid_file(24, {"\r\n\x1a", "\x1a\r\n"}),
+         "",
+         0,
+         bid_file(24, {std::string(3, '\0'), "\r\n\x1a", "\x1a\r\n", std::string(3, '\0')})},
         {"all blank is written whole",
          {"in", "out"},
          bid_file(8, {zero1, zero1}),
@@ -206,6 +213,24 @@ TEST(CommandLine, Table)
     }
 }
 
+TEST(CommandLine, WindowsNamesWithBackslashesAndDriveLetters)
+{
+    if (!windows_target())
+        GTEST_SKIP() << "names of a Windows build";
+    TempDir dir;
+    fs::create_directory(dir.path / "sub");
+    write_file(dir.path / "sub" / "in.bid", sample());
+    // The compatibility layer's drive Z: is the Unix root.
+    std::string absolute = "Z:" + dir.path.string();
+    std::replace(absolute.begin(), absolute.end(), '/', '\\');
+    const RunResult r = run_tool(dir.path, {"sub\\in", absolute + "\\sub\\out", "1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(dir.path / "sub" / "out.bid"), bid_header(20, 5) + blank3 + band + blank3);
+    const RunResult missing = run_tool(dir.path, {"sub\\nope", "out"});
+    EXPECT_EQ(missing.err, on_platform(not_found("sub\\nope.bid")));
+}
+
 struct Files {
     TempDir dir;
     fs::path at(const std::string& name) const { return dir.path / name; }
@@ -217,7 +242,7 @@ TEST(CommandLine, DirectoryNamedAsInputIsNotFound)
     fs::create_directory(f.at("pics.d"));
     const RunResult r = run_tool(f.dir.path, {"pics.d", "out"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, not_found("pics.d"));
+    EXPECT_EQ(r.err, on_platform(not_found("pics.d")));
     EXPECT_FALSE(fs::exists(f.at("out.bid")));
 }
 
@@ -230,7 +255,8 @@ TEST(CommandLine, OutputThatCannotBeCreated)
         const auto before = snapshot(f.dir.path);
         const RunResult r = run_tool(f.dir.path, {"in", out});
         EXPECT_EQ(r.status, 1) << out;
-        EXPECT_EQ(r.err, cannot_create(out.find('.') == std::string::npos ? out + ".bid" : out));
+        const std::string name = out.find('.') == std::string::npos ? out + ".bid" : out;
+        EXPECT_EQ(r.err, on_platform(cannot_create(name)));
         EXPECT_EQ(snapshot(f.dir.path), before) << out;
     }
 }
@@ -255,7 +281,7 @@ TEST(CommandLine, RefusedCutLeavesTheInputWhenItIsAlsoTheOutput)
     write_file(f.at("in.bid"), sample());
     const RunResult r = run_tool(f.dir.path, {"in", "in", "-2"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, out_of_range);
+    EXPECT_EQ(r.err, on_platform(out_of_range));
     EXPECT_EQ(snapshot(f.dir.path), (std::map<std::string, std::string>{{"in.bid", sample()}}));
 }
 
@@ -265,7 +291,7 @@ TEST(WriteFailure, FullDeviceIsReported)
     write_file(f.at("in.bid"), sample());
     const RunResult r = run_tool(f.dir.path, {"in", "/dev/./full"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, cannot_write("/dev/./full"));
+    EXPECT_EQ(r.err, on_platform(cannot_write("/dev/./full")));
     EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
@@ -276,7 +302,7 @@ TEST(WriteFailure, FileSizeLimitRemovesTheIncompleteOutput)
     write_file(f.at("out.bid"), "old content");
     const RunResult r = run_tool(f.dir.path, {"in", "out"}, {.file_size = 100000});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, cannot_write("out.bid"));
+    EXPECT_EQ(r.err, on_platform(cannot_write("out.bid")));
     EXPECT_EQ(snapshot(f.dir.path), (std::map<std::string, std::string>{{"in.bid", large()}}));
 }
 

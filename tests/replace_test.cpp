@@ -23,7 +23,7 @@ struct Run {
 void expect(const RunResult& r, const Run& want)
 {
     EXPECT_EQ(r.status, want.status) << want.args[1];
-    EXPECT_EQ(r.err, want.err) << hex_diff(want.err, r.err);
+    EXPECT_EQ(r.err, on_platform(want.err)) << hex_diff(on_platform(want.err), r.err);
     EXPECT_EQ(r.out, "");
 }
 
@@ -38,6 +38,8 @@ TEST(InPlace, FileSizeLimitHalfWayKeepsTheOriginal)
 
 TEST(InPlace, ThroughASymbolicLinkTheLinkStays)
 {
+    if (windows_target())
+        GTEST_SKIP() << "the compatibility layer shows Unix links to Windows as plain files";
     TempDir dir;
     fs::create_directory(dir.path / "sub");
     write_file(dir.path / "sub" / "real.bid", sample());
@@ -61,6 +63,8 @@ TEST(InPlace, ThroughAHardLinkOnlyThatNameChanges)
 
 TEST(InPlace, PermissionBitsAreKept)
 {
+    if (windows_target())
+        GTEST_SKIP() << "Windows files have no permission bits, only the read-only attribute";
     TempDir dir;
     write_file(dir.path / "in.bid", sample());
     fs::permissions(dir.path / "in.bid",
@@ -72,7 +76,8 @@ TEST(InPlace, PermissionBitsAreKept)
     EXPECT_EQ(snapshot(dir.path), (Snapshot{{"in.bid", trimmed}}));
 }
 
-// Root may write anything, so these run as an ordinary user.
+// Root may write anything, so these run as an ordinary user. On Windows the
+// read-only attribute bars every user, so there they run as they are.
 struct Unprivileged : TempDir {
     Unprivileged() { fs::permissions(path, fs::perms::all); }
 };
@@ -87,7 +92,7 @@ TEST(InPlace, ReadOnlyFileIsRefusedAndUntouched)
             fs::permissions(dir.path / f,
                             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const Snapshot before = snapshot(dir.path);
-        const RunResult r = run_tool(dir.path, {"in", out}, {.unprivileged = true});
+        const RunResult r = run_tool(dir.path, {"in", out}, {.unprivileged = !windows_target()});
         expect(r, {{"in", out}, cannot_create(out + ".bid"), 1});
         EXPECT_EQ(snapshot(dir.path), before);
     }
@@ -95,6 +100,8 @@ TEST(InPlace, ReadOnlyFileIsRefusedAndUntouched)
 
 TEST(InPlace, NoRoomForANewFileBesideItIsRefused)
 {
+    if (windows_target())
+        GTEST_SKIP() << "a Windows directory has no permission that bars new files";
     Unprivileged dir;
     write_file(dir.path / "in.bid", sample());
     fs::permissions(dir.path / "in.bid", fs::perms::all);
@@ -111,6 +118,8 @@ TEST(Memory, LargestImageUnderAnAddressSpaceLimit)
 #ifdef PELCROP_SANITIZED
     GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
 #endif
+    if (windows_target())
+        GTEST_SKIP() << "the compatibility layer needs far more address space than the limit";
     TempDir dir;
     write_file(dir.path / "big.bid", bid_header(9999, 9999));
     write_file(dir.path / "out.bid", "old content");

@@ -39,6 +39,15 @@ std::string binary()
     return env != nullptr ? env : PELCROP_BINARY;
 }
 
+std::vector<std::string> command(const std::string& path)
+{
+    std::vector<std::string> argv;
+    if (const char* runner = std::getenv("PELCROP_RUNNER"); runner != nullptr && *runner != '\0')
+        argv.emplace_back(runner);
+    argv.push_back(path);
+    return argv;
+}
+
 [[noreturn]] void child(const fs::path& dir, const std::vector<std::string>& args,
                         const Limits& limits, const std::string& path, int out_fd, int err_fd)
 {
@@ -57,16 +66,36 @@ std::string binary()
     }
     if (limits.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
         ::_exit(126);
+    std::vector<std::string> words = command(path);
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
 }
 
 }  // namespace
+
+bool windows_target()
+{
+    const char* env = std::getenv("PELCROP_WINDOWS");
+    return env != nullptr && std::string(env) == "1";
+}
+
+std::string on_platform(const std::string& text)
+{
+    if (!windows_target())
+        return text;
+    std::string crlf;
+    for (char c : text) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
 
 RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, const Limits& limits)
 {

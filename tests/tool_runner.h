@@ -31,6 +31,14 @@ struct TempDir {
     TempDir& operator=(const TempDir&) = delete;
 };
 
+// The binary under test is a Windows one run through a compatibility layer
+// (PELCROP_WINDOWS=1, PELCROP_RUNNER=the layer's loader).
+bool windows_target();
+
+// An expected standard-error text with the target's line breaks: CR LF on
+// Windows, where standard error is a text stream.
+std::string on_platform(const std::string& text);
+
 RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                    const Limits& limits = {});
 

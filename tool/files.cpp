@@ -67,6 +67,20 @@ bool open_temp_beside(Output& out, const std::string& name)
     return true;
 }
 
+// On Windows the read-only attribute bars every writer, administrators
+// included. Honour it here too, so that the tool behaves the same under a
+// compatibility layer running with more rights than a Windows user has.
+bool is_read_only([[maybe_unused]] const std::string& name)
+{
+#if defined(_WIN32)
+    std::error_code ec;
+    const fs::perms p = fs::status(name, ec).permissions();
+    return !ec && p != fs::perms::unknown && (p & fs::perms::owner_write) == fs::perms::none;
+#else
+    return false;
+#endif
+}
+
 OutputOpen open_in_place(Output& out, const std::string& name)
 {
     // Appending truncates nothing, yet fails wherever "wb" would: a file
@@ -91,6 +105,8 @@ File open_input(const std::string& name)
 OutputOpen output_open(Output& out, const std::string& name, const std::string& input_name)
 {
     out.name = name;
+    if (is_read_only(name))
+        return OutputOpen::cannot_create;
     if (is_same_regular_file(name, input_name))
         return open_in_place(out, name);
     out.stream.reset(std::fopen(name.c_str(), "wb"));
