@@ -43,4 +43,15 @@ inline std::string repeat(const std::string& s, int times)
     return out;
 }
 
+// Everything written to a stream so far, read back from its start.
+inline std::string stream_contents(std::FILE* f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        s += static_cast<char>(c);
+    return s;
+}
+
 }  // namespace pelcrop::test

@@ -147,15 +147,7 @@ TEST(HeaderFormat, WritesTheOneStandardForm)
 struct TempStream {
     std::FILE* f = std::tmpfile();
     ~TempStream() { std::fclose(f); }
-    std::string contents()
-    {
-        std::fflush(f);
-        std::rewind(f);
-        std::string s;
-        for (int c; (c = std::fgetc(f)) != EOF;)
-            s += static_cast<char>(c);
-        return s;
-    }
+    std::string contents() { return test::stream_contents(f); }
 };
 
 TEST(HeaderWrite, EmitsExactlyThirtyTwoBytes)

@@ -32,15 +32,7 @@ struct Pixels {
     }
 };
 
-std::string stream_contents(std::FILE* f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;)
-        s += static_cast<char>(c);
-    return s;
-}
+using test::stream_contents;
 
 TEST(RowsRead, ShortFileLeavesZeroBytesAndLongFileIsCut)
 {
