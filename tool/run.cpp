@@ -53,15 +53,13 @@ int load(Loaded& l, std::FILE* in, const std::string& in_name, std::FILE* err)
     return 0;
 }
 
-int write_image(Loaded& l, const KeptBand& band, const Request& r, const std::string& in_name,
-                std::FILE* err)
+int write_image(BitImage& image, const KeptBand& band, std::span<const std::uint8_t> fill,
+                const Request& r, const std::string& in_name, std::FILE* err)
 {
     Output out;
     if (output_open(out, r.out_name, in_name) != OutputOpen::ok)
         return report(err, Message::cannot_create, r.out_name);
-    const std::span<const std::uint8_t> fill{l.fill.get(),
-                                             static_cast<std::size_t>(l.image.bytes_per_row)};
-    const bool written = write_output_image(l.image, band, fill, r.n, out.stream.get());
+    const bool written = write_output_image(image, band, fill, r.n, out.stream.get());
     if (!output_finish(out, written))
         return report(err, Message::cannot_write, r.out_name);
     return 0;
@@ -94,7 +92,7 @@ int run(std::span<const char* const> args, std::FILE* err)
     case Selection::ok:
         break;
     }
-    return write_image(l, band, r, in_name, err);
+    return write_image(l.image, band, fill, r, in_name, err);
 }
 
 }  // namespace pelcrop
