@@ -213,6 +213,11 @@ TEST(CommandLine, Table)
     }
 }
 
+struct Files {
+    TempDir dir;
+    fs::path at(const std::string& name) const { return dir.path / name; }
+};
+
 TEST(CommandLine, WindowsNamesWithBackslashesAndDriveLetters)
 {
     if (!windows_target())
@@ -231,10 +236,28 @@ TEST(CommandLine, WindowsNamesWithBackslashesAndDriveLetters)
     EXPECT_EQ(missing.err, on_platform(not_found("sub\\nope.bid")));
 }
 
-struct Files {
-    TempDir dir;
-    fs::path at(const std::string& name) const { return dir.path / name; }
-};
+TEST(CommandLine, LongNamesAreUsedWhole)
+{
+    Files f;
+    const std::string sub(120, 'd');
+    fs::create_directory(f.at(sub));
+    write_file(f.at(sub) / (std::string(120, 'i') + ".bid"), sample());
+    const std::string in = sub + "/" + std::string(120, 'i');  // 241 characters
+    const std::string out = sub + "/" + std::string(120, 'o');
+    const RunResult r = run_tool(f.dir.path, {in, out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(f.at(out + ".bid")), bid_header(20, 3) + band);
+
+    // A name the system cannot open fails as any other, named in full.
+    const std::string too_long(300, 'x');
+    const RunResult missing = run_tool(f.dir.path, {too_long, "out"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, on_platform(not_found(too_long + ".bid")));
+    const RunResult uncreatable = run_tool(f.dir.path, {in, too_long});
+    EXPECT_EQ(uncreatable.status, 1);
+    EXPECT_EQ(uncreatable.err, on_platform(cannot_create(too_long + ".bid")));
+}
 
 TEST(CommandLine, DirectoryNamedAsInputIsNotFound)
 {
