@@ -27,10 +27,11 @@ inline constexpr int bid_header_size = 32;
 // The number fields are four characters wide.
 inline constexpr std::int32_t bid_field_max = 9999;
 
+// The image as the header describes it. The rows stay in the file and are
+// read where they are needed.
 struct BitImage {
     std::int32_t width;          // pixels per row, as read; never changed
-    std::int32_t height;         // rows: as read, then kept, then output
-    std::uint8_t* bits;          // all loaded rows; owned by the driver
+    std::int32_t height;         // rows: as read, then kept
     std::int16_t bytes_per_row;  // floor((width + 7) / 8)
 };
 
@@ -40,6 +41,12 @@ struct BitImage {
 constexpr std::int32_t bid_block_size(std::int32_t rows, std::int16_t bytes_per_row)
 {
     return rows * std::int32_t{bytes_per_row};
+}
+
+// Where row r starts in the file.
+constexpr std::uint64_t bid_row_offset(std::int32_t r, std::int16_t bytes_per_row)
+{
+    return bid_header_size + static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(bytes_per_row);
 }
 
 }  // namespace pelcrop

@@ -1,6 +1,7 @@
 #include "bid/header.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 namespace pelcrop {
@@ -57,12 +58,10 @@ bool bid_header_parse(BitImage& image, std::span<const std::uint8_t, bid_header_
     return true;
 }
 
-bool bid_header_read(BitImage& image, std::FILE* in)
+bool bid_header_read(BitImage& image, std::span<const std::uint8_t, bid_header_size> bytes,
+                     std::size_t present)
 {
-    std::array<std::uint8_t, bid_header_size> bytes{};
-    if (std::fread(bytes.data(), 1, bytes.size(), in) < checked_bytes)
-        return false;
-    return bid_header_parse(image, bytes);
+    return present >= checked_bytes && bid_header_parse(image, bytes);
 }
 
 int bid_header_format(const BitImage& image, HeaderText& text)
@@ -71,13 +70,6 @@ int bid_header_format(const BitImage& image, HeaderText& text)
     const int height = static_cast<std::int16_t>(image.height);
     return std::snprintf(text.data(), text.size(), "%4dx%4d Bit Image Data     \r\n\x1A", width,
                          height);
-}
-
-bool bid_header_write(const BitImage& image, std::FILE* out)
-{
-    HeaderText text{};
-    bid_header_format(image, text);
-    return std::fwrite(text.data(), 1, bid_header_size, out) == bid_header_size;
 }
 
 }  // namespace pelcrop

@@ -1,11 +1,11 @@
-// The 32-byte header: check and parse, format and write.
+// The 32-byte header: check and parse, and the text that is written.
 #pragma once
 
 #include "bid/bit_image.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include <cstddef>
 #include <span>
 
 namespace pelcrop {
@@ -20,10 +20,11 @@ std::int32_t bid_field_value(std::span<const std::uint8_t, 4> field);
 // record as it was. Never touches `bits`. Byte 31 is not looked at.
 bool bid_header_parse(BitImage& image, std::span<const std::uint8_t, bid_header_size> bytes);
 
-// Reads the header from a stream at its start and parses it. A stream that
-// yields fewer than 31 bytes is not Bit Image Data. Afterwards the stream
-// stands at row 0.
-bool bid_header_read(BitImage& image, std::FILE* in);
+// The header from the first bytes of a file, of which `present` exist: a
+// file of fewer than 31 bytes is not Bit Image Data, since byte 31 may be
+// missing but no other.
+bool bid_header_read(BitImage& image, std::span<const std::uint8_t, bid_header_size> bytes,
+                     std::size_t present);
 
 // Room for the header text when a field is wider than four characters
 // ("-32768"): the text is never cut short, so it must fit whole.
@@ -33,9 +34,5 @@ using HeaderText = std::array<char, 48>;
 // width and height, NUL-terminated; returns the length of the text, which
 // is 32 whenever both values fit their fields.
 int bid_header_format(const BitImage& image, HeaderText& text);
-
-// Writes exactly the 32 header bytes, never the NUL. Returns false when the
-// stream did not take them all.
-bool bid_header_write(const BitImage& image, std::FILE* out);
 
 }  // namespace pelcrop

@@ -1,22 +1,189 @@
 #include "bid/rows_io.h"
 
-namespace pelcrop {
+#include "bid/header.h"
 
-void bid_rows_read(const BitImage& image, std::FILE* in)
+#include <algorithm>
+#include <cstring>
+
+namespace pelcrop {
+namespace {
+
+constexpr std::size_t first_read = 4096;
+// Below this a kernel copy costs more calls than it saves.
+constexpr std::uint64_t fast_copy_least = 64 * 1024;
+
+IoStatus write_bytes(RowSink& sink, const std::uint8_t* p, std::size_t len)
 {
-    const std::int32_t size = bid_block_size(image.height, image.bytes_per_row);
-    if (size > 0)
-        (void)std::fread(image.bits, 1, static_cast<std::size_t>(size), in);
+    if (sys_write_all(sink.fd, p, len) != 0)
+        return IoStatus::write_error;
+    sink.offset += len;
+    return IoStatus::ok;
 }
 
-bool bid_rows_write(const std::uint8_t* start, std::int32_t row_count, std::int16_t bytes_per_row,
-                    std::FILE* out)
+IoStatus write_zeros(RowSink& sink, std::uint64_t len)
 {
-    const std::int32_t size = bid_block_size(row_count, bytes_per_row);
-    if (size <= 0)
-        return true;
-    const auto count = static_cast<std::size_t>(size);
-    return std::fwrite(start, 1, count, out) == count;
+    std::fill(sink.scratch.begin(), sink.scratch.end(), std::uint8_t{0});
+    while (len > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, sink.scratch.size()));
+        if (write_bytes(sink, sink.scratch.data(), n) != IoStatus::ok)
+            return IoStatus::write_error;
+        len -= n;
+    }
+    return IoStatus::ok;
+}
+
+// The kernel takes what it can of the band; the buffer does the rest.
+IoStatus copy_fast(RowSource& src, RowSink& sink, std::uint64_t& offset, std::uint64_t& len)
+{
+    if (!sink.regular || !src.regular || src.io.fast_copy == nullptr || len < fast_copy_least)
+        return IoStatus::ok;
+    const CopyStep step = src.io.fast_copy(src.fd, offset, sink.fd, sink.offset, len);
+    sink.offset += step.moved;
+    offset += step.moved;
+    len -= step.moved;
+    return step.write_error != 0 ? IoStatus::write_error : IoStatus::ok;
+}
+
+// From an input held whole: in place, or through the buffer for a request
+// that runs past what is held.
+IoStatus fetch_held(RowSource& src, std::uint64_t offset, std::size_t len, Fetched& out)
+{
+    const std::uint64_t held = std::min<std::uint64_t>(src.size, src.whole.size());
+    const auto present = static_cast<std::size_t>(
+        std::min<std::uint64_t>(len, held > offset ? held - offset : 0));
+    if (offset + len <= src.whole.size()) {
+        out = {src.whole.subspan(static_cast<std::size_t>(offset), len), present};
+        return IoStatus::ok;
+    }
+    if (present > 0)
+        std::copy_n(src.whole.begin() + static_cast<std::ptrdiff_t>(offset), present,
+                    src.buffer.begin());
+    std::fill(src.buffer.begin() + static_cast<std::ptrdiff_t>(present),
+              src.buffer.begin() + static_cast<std::ptrdiff_t>(len), std::uint8_t{0});
+    out = {src.buffer.first(len), present};
+    return IoStatus::ok;
+}
+
+}  // namespace
+
+IoStatus bid_source_start(RowSource& src, Fetched& head)
+{
+    if (src.regular)
+        return bid_source_fetch(src, 0, std::min(first_read, src.buffer.size()), head);
+    std::size_t got = 0;
+    if (sys_read(src.fd, src.buffer.data(), bid_header_size, got) != 0)
+        return IoStatus::read_error;
+    std::fill(src.buffer.begin() + static_cast<std::ptrdiff_t>(got),
+              src.buffer.begin() + bid_header_size, std::uint8_t{0});
+    head = {src.buffer.first(bid_header_size), got};
+    return IoStatus::ok;
+}
+
+IoStatus bid_source_hold_whole(RowSource& src, std::span<std::uint8_t> block)
+{
+    std::copy_n(src.buffer.begin(), bid_header_size, block.begin());
+    std::size_t got = 0;
+    if (sys_read(src.fd, block.data() + bid_header_size, block.size() - bid_header_size, got) != 0)
+        return IoStatus::read_error;
+    src.whole = block;
+    src.size = bid_header_size + got;
+    return IoStatus::ok;
+}
+
+IoStatus bid_source_fetch(RowSource& src, std::uint64_t offset, std::size_t len, Fetched& out)
+{
+    if (!src.regular)
+        return fetch_held(src, offset, len, out);
+    if (offset >= src.window_offset && offset + len <= src.window_offset + src.window_size) {
+        const auto at = static_cast<std::size_t>(offset - src.window_offset);
+        const std::uint64_t end_present = std::min<std::uint64_t>(src.size, offset + len);
+        out = {src.buffer.subspan(at, len),
+               static_cast<std::size_t>(end_present > offset ? end_present - offset : 0)};
+        return IoStatus::ok;
+    }
+    std::size_t got = 0;
+    src.window_size = 0;
+    if (src.io.read_at(src.fd, src.buffer.data(), len, offset, got) != 0)
+        return IoStatus::read_error;
+    std::fill(src.buffer.begin() + static_cast<std::ptrdiff_t>(got),
+              src.buffer.begin() + static_cast<std::ptrdiff_t>(len), std::uint8_t{0});
+    src.window_offset = offset;
+    src.window_size = len;
+    // What the file holds is what the reads find, whatever it was at the start.
+    src.size = got < len ? offset + got : std::max<std::uint64_t>(src.size, offset + got);
+    out = {src.buffer.first(len), got};
+    return IoStatus::ok;
+}
+
+IoStatus bid_sink_write(RowSink& sink, std::span<const std::uint8_t> bytes)
+{
+    return write_bytes(sink, bytes.data(), bytes.size());
+}
+
+IoStatus bid_header_write(RowSink& sink, const BitImage& image)
+{
+    HeaderText text{};
+    bid_header_format(image, text);
+    return write_bytes(sink, reinterpret_cast<const std::uint8_t*>(text.data()), bid_header_size);
+}
+
+IoStatus bid_sink_zeros(RowSink& sink, std::uint64_t len)
+{
+    if (sink.regular) {
+        int error = 0;
+        switch (sys_extend(sink.fd, sink.offset, len, error)) {
+        case Extend::done:
+            sink.offset += len;
+            return IoStatus::ok;
+        case Extend::failed:
+            return IoStatus::write_error;
+        case Extend::unsupported:
+            break;
+        }
+    }
+    return write_zeros(sink, len);
+}
+
+IoStatus bid_rows_repeat(RowSink& sink, std::span<const std::uint8_t> row, std::int32_t count)
+{
+    if (row.empty() || count <= 0)
+        return IoStatus::ok;
+    if (row.size() > sink.scratch.size()) {
+        for (std::int32_t i = 0; i < count; ++i)
+            if (write_bytes(sink, row.data(), row.size()) != IoStatus::ok)
+                return IoStatus::write_error;
+        return IoStatus::ok;
+    }
+    const std::size_t per_write = std::max<std::size_t>(1, sink.scratch.size() / row.size());
+    const std::size_t filled = std::min(per_write, static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < filled; ++i)
+        std::copy(row.begin(), row.end(), sink.scratch.begin() + static_cast<std::ptrdiff_t>(i * row.size()));
+    for (auto left = static_cast<std::size_t>(count); left > 0;) {
+        const std::size_t rows = std::min(left, filled);
+        if (write_bytes(sink, sink.scratch.data(), rows * row.size()) != IoStatus::ok)
+            return IoStatus::write_error;
+        left -= rows;
+    }
+    return IoStatus::ok;
+}
+
+IoStatus bid_rows_copy(RowSource& src, RowSink& sink, std::uint64_t offset, std::uint64_t len)
+{
+    if (copy_fast(src, sink, offset, len) != IoStatus::ok)
+        return IoStatus::write_error;
+    while (len > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, src.buffer.size()));
+        Fetched got;
+        if (bid_source_fetch(src, offset, n, got) != IoStatus::ok)
+            return IoStatus::read_error;
+        if (got.present == 0)
+            return bid_sink_zeros(sink, len);  // the file ends here
+        if (bid_sink_write(sink, got.bytes) != IoStatus::ok)
+            return IoStatus::write_error;
+        offset += n;
+        len -= n;
+    }
+    return IoStatus::ok;
 }
 
 }  // namespace pelcrop

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     std::array<std::uint8_t, bid_header_size> bytes{};
     std::memcpy(bytes.data(), data, std::min(size, bytes.size()));
-    const BitImage sentinel{-12345, 54321, nullptr, 777};
+    const BitImage sentinel{-12345, 54321, 777};
     BitImage image = sentinel;
     if (!bid_header_parse(image, bytes)) {
         require(image.width == sentinel.width && image.height == sentinel.height &&

@@ -1,10 +1,5 @@
 #include "rows/select.h"
 
-#include "bid/header.h"
-#include "bid/rows_io.h"
-
-#include <cstddef>
-
 namespace pelcrop {
 namespace {
 
@@ -24,13 +19,30 @@ Mode mode_of(char letter)
     }
 }
 
-bool write_margins(std::span<const std::uint8_t> fill_row, std::int16_t n, std::FILE* out)
+// The mode letter's step: trimming, or the fill row for mode W.
+Selection apply_mode(BitImage& image, RowSource& src, std::span<std::uint8_t> fill_row,
+                     Mode mode, OutputPlan& plan)
 {
-    const auto bpr = static_cast<std::int16_t>(fill_row.size());
-    for (std::int16_t i = 0; i < n; ++i)
-        if (!bid_rows_write(fill_row.data(), 1, bpr, out))
-            return false;
-    return true;
+    switch (mode) {
+    case Mode::trim:
+        switch (trim_blank_rows(image, plan.band, src)) {
+        case Trim::read_error:
+            return Selection::read_error;
+        case Trim::all_blank:
+            plan.band_blank = true;
+            break;
+        case Trim::trimmed:
+            break;
+        }
+        break;
+    case Mode::set_margins:
+        fill_row_set_pixels(fill_row, image.width);
+        plan.set_margins = true;
+        break;
+    case Mode::blank_margins:
+        break;
+    }
+    return Selection::ok;
 }
 
 }  // namespace
@@ -54,19 +66,14 @@ void fill_row_set_pixels(std::span<std::uint8_t> fill_row, std::int32_t width)
     }
 }
 
-Selection select_output_rows(BitImage& image, KeptBand& band, std::span<std::uint8_t> fill_row,
-                             char mode, std::int16_t n)
+Selection select_output_rows(BitImage& image, RowSource& src, std::span<std::uint8_t> fill_row,
+                             char mode, std::int16_t n, OutputPlan& plan)
 {
-    switch (mode_of(mode)) {
-    case Mode::trim:
-        trim_blank_rows(image, band);
-        break;
-    case Mode::set_margins:
-        fill_row_set_pixels(fill_row, image.width);
-        break;
-    case Mode::blank_margins:
-        break;
-    }
+    plan = OutputPlan{kept_band_whole(image)};
+    if (const Selection s = apply_mode(image, src, fill_row, mode_of(mode), plan);
+        s != Selection::ok)
+        return s;
+    KeptBand& band = plan.band;
     if (n < 0) {
         const std::int32_t cut = -std::int32_t{n};
         if (2 * cut >= kept_height(band))
@@ -75,20 +82,11 @@ Selection select_output_rows(BitImage& image, KeptBand& band, std::span<std::uin
         band.end_row = static_cast<std::int16_t>(band.end_row - cut);
     }
     image.height = kept_height(band);
-    if (output_height(image.height, n) > bid_field_max)
+    plan.height = output_height(image.height, n);
+    plan.margin_rows = n > 0 ? n : 0;
+    if (plan.height > bid_field_max)
         return Selection::too_high;
     return Selection::ok;
-}
-
-bool write_output_image(BitImage& image, const KeptBand& band,
-                        std::span<const std::uint8_t> fill_row, std::int16_t n, std::FILE* out)
-{
-    const std::int32_t kept = kept_height(band);
-    image.height = output_height(kept, n);
-    const std::uint8_t* first = image.bits + static_cast<std::size_t>(band.first_row) *
-                                                 static_cast<std::size_t>(image.bytes_per_row);
-    return bid_header_write(image, out) && write_margins(fill_row, n, out) &&
-           bid_rows_write(first, kept, image.bytes_per_row, out) && write_margins(fill_row, n, out);
 }
 
 }  // namespace pelcrop

@@ -1,13 +1,14 @@
 // Margins and cutting: the mode letter, the fill row, the cut by a negative
-// count, margins for a positive count, the output height and the order of
-// the output rows.
+// count, margins for a positive count and the output height. The result is
+// a plan of what the output holds, in its order; writing it is the
+// driver's.
 #pragma once
 
 #include "bid/bit_image.h"
+#include "bid/rows_io.h"
 #include "rows/trim.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <span>
 
 namespace pelcrop {
@@ -16,6 +17,17 @@ enum class Selection {
     ok,            // the output can be written
     out_of_range,  // a cut of 2|n| rows leaves no row
     too_high,      // the output height does not fit the header's field
+    read_error,    // the search could not read the input
+};
+
+// The output, in order: the header for `height` rows, `margin_rows` margin
+// rows, the kept band, `margin_rows` margin rows.
+struct OutputPlan {
+    KeptBand band{};
+    std::int32_t height = 0;       // rows the header announces
+    std::int32_t margin_rows = 0;  // at each end
+    bool set_margins = false;      // margins are the fill row with its pixels set
+    bool band_blank = false;       // the search found no set bit: zeros, never read
 };
 
 // Output height: the kept height plus n margin rows at each end for n > 0,
@@ -27,16 +39,10 @@ void fill_row_set_pixels(std::span<std::uint8_t> fill_row, std::int32_t width);
 
 // Settles everything before the output is opened: the mode letter's step
 // ("B"/"b" and "W"/"w" keep the whole image, "W"/"w" also fill the margin
-// row; anything else trims), the cut for n < 0, and height = kept height.
-// The fill row arrives zero-filled. On a status other than ok nothing may
-// be written.
-Selection select_output_rows(BitImage& image, KeptBand& band, std::span<std::uint8_t> fill_row,
-                             char mode, std::int16_t n);
-
-// Writes header, n leading margin rows, the kept band and n trailing margin
-// rows (margins only for n > 0), and sets height to the output height.
-// Stops at the first write the stream does not take and returns false.
-bool write_output_image(BitImage& image, const KeptBand& band,
-                        std::span<const std::uint8_t> fill_row, std::int16_t n, std::FILE* out);
+// row; anything else trims, reading `src`), the cut for n < 0, height =
+// kept height, and the plan. The fill row arrives zero-filled. On a status
+// other than ok nothing may be written.
+Selection select_output_rows(BitImage& image, RowSource& src, std::span<std::uint8_t> fill_row,
+                             char mode, std::int16_t n, OutputPlan& plan);
 
 }  // namespace pelcrop

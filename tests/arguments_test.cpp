@@ -82,6 +82,7 @@ TEST(Messages, EveryTextByteForByte)
         {Message::too_high, "\n\tfile: a%s.bid cannot hold 10001 rows.\n"},
         {Message::cannot_create, "\n\tfile: a%s.bid cannot be created.\n"},
         {Message::cannot_write, "\n\tfile: a%s.bid cannot be written.\n"},
+        {Message::cannot_read, "\n\tfile: a%s.bid cannot be read.\n"},
     };
     ASSERT_EQ(std::size(cases), message_templates.size());
     for (const auto& [m, text] : cases)

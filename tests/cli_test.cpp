@@ -318,15 +318,20 @@ TEST(WriteFailure, FullDeviceIsReported)
     EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
-TEST(WriteFailure, FileSizeLimitRemovesTheIncompleteOutput)
+TEST(WriteFailure, FileSizeLimitLeavesNoPartialOutput)
 {
-    Files f;
-    write_file(f.at("in.bid"), large());
-    write_file(f.at("out.bid"), "old content");
-    const RunResult r = run_tool(f.dir.path, {"in", "out"}, {.file_size = 100000});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, on_platform(cannot_write("out.bid")));
-    EXPECT_EQ(snapshot(f.dir.path), (std::map<std::string, std::string>{{"in.bid", large()}}));
+    for (const bool existed : {false, true}) {
+        Files f;
+        write_file(f.at("in.bid"), large());
+        if (existed)
+            write_file(f.at("out.bid"), "old content");
+        const auto before = snapshot(f.dir.path);
+        const RunResult r = run_tool(f.dir.path, {"in", "out"}, {.file_size = 100000});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, on_platform(cannot_write("out.bid")));
+        // An existing output keeps what it held; a new one never appears.
+        EXPECT_EQ(snapshot(f.dir.path), before) << existed;
+    }
 }
 
 }  // namespace

@@ -68,7 +68,6 @@ TEST(HeaderParse, ReadsWidthHeightAndBytesPerRow)
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
         EXPECT_EQ(image.bytes_per_row, c.bytes_per_row) << "width " << c.width;
-        EXPECT_EQ(image.bits, nullptr);
     }
 }
 
@@ -97,7 +96,7 @@ TEST(HeaderParse, RejectsWhatIsNotBitImageDataAndLeavesTheRecord)
         bad.push_back(s);
     }
     for (const auto& s : bad) {
-        BitImage image{7, 8, nullptr, 9};
+        BitImage image{7, 8, 9};
         EXPECT_FALSE(bid_header_parse(image, bytes_of(s))) << s;
         EXPECT_EQ(image.width, 7);
         EXPECT_EQ(image.height, 8);
@@ -138,46 +137,23 @@ TEST(HeaderFormat, WritesTheOneStandardForm)
     };
     for (const auto& c : cases) {
         HeaderText text{};
-        const BitImage image{c.width, c.height, nullptr, 0};
+        const BitImage image{c.width, c.height, 0};
         EXPECT_EQ(bid_header_format(image, text), static_cast<int>(std::strlen(c.text)));
         EXPECT_STREQ(text.data(), c.text);
     }
 }
 
-struct TempStream {
-    std::FILE* f = std::tmpfile();
-    ~TempStream() { std::fclose(f); }
-    std::string contents() { return test::stream_contents(f); }
-};
-
-TEST(HeaderWrite, EmitsExactlyThirtyTwoBytes)
-{
-    TempStream s;
-    ASSERT_TRUE(bid_header_write(BitImage{20, 3, nullptr, 3}, s.f));
-    EXPECT_EQ(s.contents(), test::bid_header(20, 3));
-}
-
-TEST(HeaderRead, NeedsThirtyOneBytesAndLeavesTheStreamAtRowZero)
+TEST(HeaderRead, NeedsThirtyOneBytesOfTheFile)
 {
     const std::string header = test::bid_header(8, 2);
-    for (std::size_t size : {0, 1, 30}) {
-        TempStream s;
-        std::fwrite(header.data(), 1, size, s.f);
-        std::rewind(s.f);
+    for (std::size_t present : {0, 1, 30}) {
         BitImage image{};
-        EXPECT_FALSE(bid_header_read(image, s.f)) << size << " bytes";
+        EXPECT_FALSE(bid_header_read(image, bytes_of(header), present)) << present << " bytes";
     }
-    TempStream exact;
-    std::fwrite(header.data(), 1, 31, exact.f);
-    std::rewind(exact.f);
     BitImage image{};
-    EXPECT_TRUE(bid_header_read(image, exact.f));
-
-    TempStream full;
-    std::fputs((header + "AB").c_str(), full.f);
-    std::rewind(full.f);
-    ASSERT_TRUE(bid_header_read(image, full.f));
-    EXPECT_EQ(std::fgetc(full.f), 'A');
+    EXPECT_TRUE(bid_header_read(image, bytes_of(header), 31));
+    EXPECT_EQ(image.width, 8);
+    EXPECT_TRUE(bid_header_read(image, bytes_of(header), 32));
 }
 
 }  // namespace

@@ -113,6 +113,8 @@ TEST(InPlace, NoRoomForANewFileBesideItIsRefused)
     EXPECT_EQ(snapshot(dir.path), (Snapshot{{"in.bid", sample()}}));
 }
 
+// A regular input is read where the rows decide, never held whole, so the
+// largest image needs no image-sized memory.
 TEST(Memory, LargestImageUnderAnAddressSpaceLimit)
 {
 #ifdef PELCROP_SANITIZED
@@ -124,9 +126,10 @@ TEST(Memory, LargestImageUnderAnAddressSpaceLimit)
     write_file(dir.path / "big.bid", bid_header(9999, 9999));
     write_file(dir.path / "out.bid", "old content");
     const RunResult r = run_tool(dir.path, {"big", "out"}, {.address_space = 10UL << 20});
-    expect(r, {{"big", "out"}, no_memory, 1});
+    expect(r, {{"big", "out"}, "", 0});
     EXPECT_EQ(snapshot(dir.path),
-              (Snapshot{{"big.bid", bid_header(9999, 9999)}, {"out.bid", "old content"}}));
+              (Snapshot{{"big.bid", bid_header(9999, 9999)},
+                        {"out.bid", bid_header(9999, 9999) + std::string(9999 * 1250, '\0')}}));
 }
 
 }  // namespace

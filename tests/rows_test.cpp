@@ -3,9 +3,15 @@
 #include "rows/trim.h"
 
 #include "bid_bytes.h"
+#include "in_process.h"
+#include "tool_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,15 +19,20 @@
 namespace pelcrop {
 namespace {
 
-// An image over a byte buffer the test owns.
+namespace fs = std::filesystem;
+using test::bid_header;
+using test::repeat;
+
+// An image as the bytes of its file, with a source over them: held whole,
+// or read from a real file through a buffer of the given size.
 struct Pixels {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes;  // the rows
     BitImage image;
     std::vector<std::uint8_t> fill;
 
     Pixels(std::int32_t width, std::int32_t height)
         : bytes(static_cast<std::size_t>(height) * static_cast<std::size_t>((width + 7) / 8)),
-          image{width, height, bytes.data(), static_cast<std::int16_t>((width + 7) / 8)},
+          image{width, height, static_cast<std::int16_t>((width + 7) / 8)},
           fill(static_cast<std::size_t>(image.bytes_per_row))
     {
     }
@@ -30,34 +41,118 @@ struct Pixels {
         bytes[static_cast<std::size_t>(r) * static_cast<std::size_t>(image.bytes_per_row) + byte] =
             v;
     }
+    std::string file() const
+    {
+        return bid_header(image.width, image.height) + std::string(bytes.begin(), bytes.end());
+    }
 };
 
-using test::stream_contents;
+struct Source {
+    std::string file;
+    std::vector<std::uint8_t> held;
+    std::vector<std::uint8_t> buffer;
+    std::FILE* stream = nullptr;
+    RowSource src;
 
-TEST(RowsRead, ShortFileLeavesZeroBytesAndLongFileIsCut)
+    Source(const std::string& bytes, bool regular, std::size_t buffer_size = 128 * 1024)
+        : file(bytes), held(bytes.begin(), bytes.end()), buffer(buffer_size)
+    {
+        src.buffer = buffer;
+        src.size = file.size();
+        src.regular = regular;
+        if (!regular) {
+            src.whole = held;
+            return;
+        }
+        stream = std::tmpfile();
+        std::fwrite(file.data(), 1, file.size(), stream);
+        std::fflush(stream);
+        src.fd = fileno(stream);
+    }
+    ~Source()
+    {
+        if (stream != nullptr)
+            std::fclose(stream);
+    }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+};
+
+std::string text(std::span<const std::uint8_t> bytes)
 {
-    for (const std::string& data : {std::string("\x11\x22\x33\x44\x55"),
-                                    std::string("\x11\x22\x33\x44\x55\x66\x77\x88\x99")}) {
-        std::FILE* f = std::tmpfile();
-        std::fwrite(data.data(), 1, data.size(), f);
-        std::rewind(f);
-        Pixels p(20, 2);  // 6 bytes
-        bid_rows_read(p.image, f);
-        std::fclose(f);
-        const std::string want = data.size() < 6 ? data + std::string(1, '\0') : data.substr(0, 6);
-        EXPECT_EQ(std::string(p.bytes.begin(), p.bytes.end()), want);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(SourceFetch, ShortFileGivesZeroBytesAndLongFileIsCut)
+{
+    for (const bool regular : {true, false}) {
+        for (const std::string& data : {std::string("\x11\x22\x33\x44\x55"),
+                                        std::string("\x11\x22\x33\x44\x55\x66\x77\x88\x99")}) {
+            Source s(bid_header(20, 2) + data, regular);  // 6 bytes of rows
+            Fetched f;
+            ASSERT_EQ(bid_source_fetch(s.src, 32, 6, f), IoStatus::ok);
+            const std::string want =
+                data.size() < 6 ? data + std::string(1, '\0') : data.substr(0, 6);
+            EXPECT_EQ(text(f.bytes), want) << regular;
+            EXPECT_EQ(f.present, std::min<std::size_t>(data.size(), 6)) << regular;
+            ASSERT_EQ(bid_source_fetch(s.src, 40, 4, f), IoStatus::ok);  // past the end
+            EXPECT_EQ(f.present, data.size() > 8 ? 1U : 0U) << regular;
+        }
     }
 }
 
+TEST(SourceFetch, AReadErrorIsReported)
+{
+    Source s(bid_header(8, 2) + "ab", true);
+    s.src.io.read_at = [](int, std::uint8_t*, std::size_t, std::uint64_t, std::size_t& got) {
+        got = 0;
+        return EIO;
+    };
+    Fetched f;
+    EXPECT_EQ(bid_source_fetch(s.src, 0, 32, f), IoStatus::read_error);
+}
+
+// A sink into a real file, read back at the end.
+struct SinkFile {
+    std::FILE* stream = std::tmpfile();
+    std::vector<std::uint8_t> scratch = std::vector<std::uint8_t>(64);
+    RowSink sink{fileno(stream), true, 0, scratch};
+    SinkFile() = default;
+    ~SinkFile() { std::fclose(stream); }
+    SinkFile(const SinkFile&) = delete;
+    SinkFile& operator=(const SinkFile&) = delete;
+    std::string contents() const
+    {
+        std::string s;
+        std::rewind(stream);
+        for (int c; (c = std::fgetc(stream)) != EOF;)
+            s += static_cast<char>(c);
+        return s;
+    }
+};
+
 TEST(RowsWrite, WritesWholeRowsAndNothingForZeroRows)
 {
-    const std::uint8_t rows[] = {1, 2, 3, 4, 5, 6};
-    std::FILE* f = std::tmpfile();
-    EXPECT_TRUE(bid_rows_write(rows, 0, 3, f));
-    EXPECT_TRUE(bid_rows_write(rows + 3, 1, 3, f));
-    EXPECT_TRUE(bid_rows_write(rows, 2, 3, f));
-    EXPECT_EQ(stream_contents(f), std::string("\4\5\6\1\2\3\4\5\6"));
-    std::fclose(f);
+    const std::vector<std::uint8_t> rows = {1, 2, 3, 4, 5, 6};
+    for (const bool regular : {true, false}) {
+        SinkFile f;
+        f.sink.regular = regular;  // grows by zeros, or writes them from the scratch block
+        EXPECT_EQ(bid_header_write(f.sink, BitImage{20, 3, 3}), IoStatus::ok);
+        EXPECT_EQ(bid_rows_repeat(f.sink, std::span(rows).first(3), 0), IoStatus::ok);
+        EXPECT_EQ(bid_rows_repeat(f.sink, std::span(rows).subspan(3), 1), IoStatus::ok);
+        EXPECT_EQ(bid_sink_write(f.sink, rows), IoStatus::ok);
+        EXPECT_EQ(bid_sink_zeros(f.sink, 0), IoStatus::ok);
+        EXPECT_EQ(bid_sink_zeros(f.sink, 150), IoStatus::ok);  // more than the scratch block
+        // More repeated rows than one scratch block holds, and a row longer than it.
+        EXPECT_EQ(bid_rows_repeat(f.sink, std::span(rows).first(3), 30), IoStatus::ok);
+        const std::vector<std::uint8_t> wide(100, 7);
+        EXPECT_EQ(bid_rows_repeat(f.sink, wide, 2), IoStatus::ok);
+        const std::string want = bid_header(20, 3) + "\4\5\6" + "\1\2\3\4\5\6" +
+                                 std::string(150, '\0') + repeat("\1\2\3", 30) +
+                                 std::string(200, '\7');
+        EXPECT_EQ(f.contents(), want) << regular;
+        EXPECT_EQ(f.sink.offset, want.size());
+    }
 }
 
 TEST(RowHasSetBits, FindsAnyNonZeroByteAtAnyPlace)
@@ -65,12 +160,20 @@ TEST(RowHasSetBits, FindsAnyNonZeroByteAtAnyPlace)
     for (std::size_t size : {0, 1, 7, 8, 9, 31, 32, 33, 65, 1250, 4095, 4096, 4097, 8200}) {
         std::vector<std::uint8_t> row(size);
         EXPECT_FALSE(row_has_set_bits(row)) << size;
+        EXPECT_EQ(first_set_byte(row), size);
+        EXPECT_EQ(last_set_byte(row), size);
         for (std::size_t i = 0; i < size; ++i) {
             row[i] = 0x01;
             EXPECT_TRUE(row_has_set_bits(row)) << size << " at " << i;
+            EXPECT_EQ(first_set_byte(row), i) << size;
+            EXPECT_EQ(last_set_byte(row), i) << size;
             row[i] = 0;
         }
     }
+    std::vector<std::uint8_t> two(9000);
+    two[10] = two[8990] = 0x80;
+    EXPECT_EQ(first_set_byte(two), 10U);
+    EXPECT_EQ(last_set_byte(two), 8990U);
 }
 
 struct TrimCase {
@@ -80,6 +183,10 @@ struct TrimCase {
     std::int16_t first_row;
     std::int16_t end_row;
 };
+
+// Held whole, and read from a file through buffers large and small: the
+// small one makes the search read many times in both directions.
+const std::pair<bool, std::size_t> sources[] = {{false, 128 * 1024}, {true, 128 * 1024}, {true, 4096}};
 
 TEST(TrimBlankRows, KeepsTheRowsFromTheFirstToTheLastSetRow)
 {
@@ -92,16 +199,22 @@ TEST(TrimBlankRows, KeepsTheRowsFromTheFirstToTheLastSetRow)
         {"one blank row", 1, {}, 0, 1},
         {"one set row", 1, {0}, 0, 1},
         {"largest image, middle band", 9999, {4000, 4002}, 4000, 4003},
+        {"largest image, ends", 9999, {0, 9998}, 0, 9999},
+        {"largest image, all blank", 9999, {}, 0, 9999},
     };
-    for (const auto& c : cases) {
-        Pixels p(20, c.height);
-        for (std::int32_t r : c.set_rows)
-            p.set(r, 1, 0x40);
-        KeptBand band = kept_band_whole(p.image);
-        trim_blank_rows(p.image, band);
-        EXPECT_EQ(band.first_row, c.first_row) << c.name;
-        EXPECT_EQ(band.end_row, c.end_row) << c.name;
-        EXPECT_EQ(p.image.height, c.end_row - c.first_row) << c.name;
+    for (const auto& [regular, buffer] : sources) {
+        for (const auto& c : cases) {
+            Pixels p(20, c.height);
+            for (std::int32_t r : c.set_rows)
+                p.set(r, 1, 0x40);
+            Source s(p.file(), regular, buffer);
+            KeptBand band = kept_band_whole(p.image);
+            const Trim t = trim_blank_rows(p.image, band, s.src);
+            EXPECT_EQ(t, c.set_rows.empty() ? Trim::all_blank : Trim::trimmed) << c.name;
+            EXPECT_EQ(band.first_row, c.first_row) << c.name << " " << buffer;
+            EXPECT_EQ(band.end_row, c.end_row) << c.name << " " << buffer;
+            EXPECT_EQ(p.image.height, c.end_row - c.first_row) << c.name;
+        }
     }
 }
 
@@ -109,10 +222,46 @@ TEST(TrimBlankRows, ASetSpareBitKeepsTheRow)
 {
     Pixels p(65, 4);  // 9 bytes, the last with seven spare bits
     p.set(2, 8, 0x01);
+    Source s(p.file(), false);
     KeptBand band = kept_band_whole(p.image);
-    trim_blank_rows(p.image, band);
+    EXPECT_EQ(trim_blank_rows(p.image, band, s.src), Trim::trimmed);
     EXPECT_EQ(band.first_row, 2);
     EXPECT_EQ(band.end_row, 3);
+}
+
+TEST(TrimBlankRows, RowsTheFileLacksAreBlank)
+{
+    // Ten rows announced, the file ends inside row 6; row 5 is the last set.
+    Pixels p(20, 10);
+    p.set(2, 0, 0x01);
+    p.set(5, 2, 0x10);
+    for (const auto& [regular, buffer] : sources) {
+        Source s(p.file().substr(0, 32 + 3 * 6 + 1), regular, buffer);
+        BitImage image = p.image;
+        KeptBand band = kept_band_whole(image);
+        EXPECT_EQ(trim_blank_rows(image, band, s.src), Trim::trimmed);
+        EXPECT_EQ(band.first_row, 2);
+        EXPECT_EQ(band.end_row, 6);
+        // Cut before any set row: nothing left to find.
+        Source none(p.file().substr(0, 32 + 3 * 2), regular, buffer);
+        image = p.image;
+        band = kept_band_whole(image);
+        EXPECT_EQ(trim_blank_rows(image, band, none.src), Trim::all_blank);
+        EXPECT_EQ(band.end_row, 10);
+    }
+}
+
+TEST(TrimBlankRows, AReadErrorStopsTheSearch)
+{
+    Pixels p(20, 3000);
+    p.set(2000, 0, 0x01);
+    Source s(p.file(), true, 4096);
+    s.src.io.read_at = [](int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset,
+                          std::size_t& got) {
+        return offset > 100 ? EIO : sys_read_at(fd, buf, len, offset, got);
+    };
+    KeptBand band = kept_band_whole(p.image);
+    EXPECT_EQ(trim_blank_rows(p.image, band, s.src), Trim::read_error);
 }
 
 TEST(FillRow, SetsEveryPixelBitAndNoSpareBit)
@@ -173,14 +322,18 @@ TEST(SelectOutputRows, AppliesModeThenCut)
         Pixels p(20, c.height);
         for (std::int32_t r : c.set_rows)
             p.set(r, 0, 0x80);
-        KeptBand band = kept_band_whole(p.image);
-        const Selection got = select_output_rows(p.image, band, p.fill, c.mode, c.n);
+        Source s(p.file(), false);
+        OutputPlan plan;
+        const Selection got = select_output_rows(p.image, s.src, p.fill, c.mode, c.n, plan);
         ASSERT_EQ(got, c.result) << c.name;
         if (got != Selection::ok)
             continue;
-        EXPECT_EQ(band.first_row, c.first_row) << c.name;
-        EXPECT_EQ(band.end_row, c.end_row) << c.name;
+        EXPECT_EQ(plan.band.first_row, c.first_row) << c.name;
+        EXPECT_EQ(plan.band.end_row, c.end_row) << c.name;
         EXPECT_EQ(p.image.height, c.end_row - c.first_row) << c.name;
+        EXPECT_EQ(plan.height, p.image.height + 2 * std::max<int>(c.n, 0)) << c.name;
+        EXPECT_EQ(plan.margin_rows, std::max<int>(c.n, 0)) << c.name;
+        EXPECT_EQ(plan.band_blank, c.set_rows.empty() && c.mode == ' ') << c.name;
         const bool filled = c.mode == 'W' || c.mode == 'w';
         const std::vector<std::uint8_t> set{0xFF, 0xFF, 0xF0};
         const std::vector<std::uint8_t> zero(3);
@@ -188,23 +341,24 @@ TEST(SelectOutputRows, AppliesModeThenCut)
     }
 }
 
-// Runs selection and writing on an image and returns the file written.
-std::string edit(Pixels& p, char mode, std::int16_t n)
+// A whole run on the image's file, with the mode letter and the count;
+// returns the file written, or "refused".
+std::string edit(const Pixels& p, char mode, std::int16_t n)
 {
-    KeptBand band = kept_band_whole(p.image);
-    if (select_output_rows(p.image, band, p.fill, mode, n) != Selection::ok)
+    test::TempDir dir;
+    const fs::path in = dir.path / "in.bid";
+    const fs::path out = dir.path / "out.bid";
+    test::write_file(in, p.file());
+    const test::InProcess r =
+        test::run_here({in.string(), out.string(), std::to_string(n), std::string(1, mode)});
+    if (r.status != 0)
         return "refused";
-    std::FILE* f = std::tmpfile();
-    EXPECT_TRUE(write_output_image(p.image, band, p.fill, n, f));
-    std::string s = stream_contents(f);
-    std::fclose(f);
-    return s;
+    EXPECT_EQ(r.err, "");
+    return test::read_file(out).value_or("missing");
 }
 
 TEST(WriteOutputImage, HeaderMarginsBandMargins)
 {
-    using test::bid_header;
-    using test::repeat;
     const std::string blank(3, '\0');
     const std::string set("\xFF\xFF\xF0", 3);
     {
@@ -246,9 +400,7 @@ TEST(RowEditing, RoundTripsAndInvariants)
         const std::string original(p.bytes.begin(), p.bytes.end());
         const auto bpr = static_cast<std::size_t>(p.image.bytes_per_row);
 
-        Pixels padded = p;
-        padded.image.bits = padded.bytes.data();
-        const std::string once = edit(padded, 'B', n);
+        const std::string once = edit(p, 'B', n);
         ASSERT_EQ(once.size(),
                   32 + (static_cast<std::size_t>(height) + 2U * static_cast<std::size_t>(n)) * bpr);
         Pixels back(width, height + 2 * n);
@@ -256,9 +408,7 @@ TEST(RowEditing, RoundTripsAndInvariants)
         const std::string cut = edit(back, 'b', static_cast<std::int16_t>(-n));
         EXPECT_EQ(cut, test::bid_header(width, height) + original) << "trial " << trial;
 
-        Pixels t = p;
-        t.image.bits = t.bytes.data();
-        const std::string trimmed = edit(t, ' ', 0);
+        const std::string trimmed = edit(p, ' ', 0);
         Pixels again(width, (static_cast<std::int32_t>(trimmed.size()) - 32) /
                                 static_cast<std::int32_t>(bpr));
         std::copy(trimmed.begin() + 32, trimmed.end(), again.bytes.begin());

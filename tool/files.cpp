@@ -1,137 +1,101 @@
 #include "tool/files.h"
 
-#include <cstdlib>
+#include "tool/sys.h"
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pelcrop {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The name itself is a regular file: not a link, not a device such as
-// /dev/full, which must never be removed.
-bool is_plain_file(const std::string& name)
+// The file a name stands for, following symbolic links as opening it
+// would, also to a file that does not exist yet.
+fs::path final_target(const std::string& name)
 {
-    std::error_code ec;
-    return fs::symlink_status(name, ec).type() == fs::file_type::regular;
-}
-
-bool is_same_regular_file(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return fs::is_regular_file(a, ec) && fs::equivalent(a, b, ec);
-}
-
-// The new file takes the old one's place: the same permission bits, and
-// the same owner where the system lets us.
-void copy_owner_and_mode([[maybe_unused]] int fd, [[maybe_unused]] const std::string& target)
-{
-#if !defined(_WIN32)
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0)
-        return;
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // Not ours to give away: the file stays with the user who runs us.
+    fs::path p = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)))
+            return p;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec)
+            return p;
+        p = to.is_absolute() ? to : p.parent_path() / to;
     }
-    (void)::fchmod(fd, st.st_mode & 07777);
-#endif
+    return p;  // a loop: opening it fails as it would for "wb"
 }
 
-bool open_temp_beside(Output& out, const std::string& name)
+bool open_temporary(Output& out, const FileInfo* replaced)
 {
-    std::error_code ec;
-    const fs::path target = fs::canonical(name, ec);
-    if (ec)
+    const fs::path dir = fs::path(out.target).parent_path();
+    const std::string pattern = (dir.empty() ? fs::path(".pelcrop-XXXXXX")
+                                             : dir / ".pelcrop-XXXXXX")
+                                    .string();
+    if (sys_temp_create(pattern, out.fd) != 0)
         return false;
-    const std::string pattern = (target.parent_path() / ".pelcrop-XXXXXX").string();
-    std::vector<char> path(pattern.begin(), pattern.end());
-    path.push_back('\0');
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0)
-        return false;
-    out.temp_path = path.data();
-    out.target_path = target.string();
-    copy_owner_and_mode(fd, out.target_path);
-    out.stream.reset(::fdopen(fd, "wb"));
-    if (!out.stream) {
-        (void)::close(fd);
-        (void)std::remove(out.temp_path.c_str());
-        out.temp_path.clear();
-        return false;
-    }
+    out.temporary = true;
+    out.regular = true;
+    sys_take_mode(out.fd.value, replaced);
     return true;
 }
 
-// On Windows the read-only attribute bars every writer, administrators
-// included. Honour it here too, so that the tool behaves the same under a
-// compatibility layer running with more rights than a Windows user has.
-bool is_read_only([[maybe_unused]] const std::string& name)
+OutputOpen open_directly(Output& out, bool create, bool regular)
 {
-#if defined(_WIN32)
-    std::error_code ec;
-    const fs::perms p = fs::status(name, ec).permissions();
-    return !ec && p != fs::perms::unknown && (p & fs::perms::owner_write) == fs::perms::none;
-#else
-    return false;
-#endif
-}
-
-OutputOpen open_in_place(Output& out, const std::string& name)
-{
-    // Appending truncates nothing, yet fails wherever "wb" would: a file
-    // we may not write is refused before anything is created.
-    if (const File probe{std::fopen(name.c_str(), "ab")}; !probe)
+    if (sys_open_write(out.target, create, out.fd) != 0)
         return OutputOpen::cannot_create;
-    return open_temp_beside(out, name) ? OutputOpen::ok : OutputOpen::cannot_create;
+    out.regular = regular;
+    return OutputOpen::ok;
 }
 
 }  // namespace
 
-File open_input(const std::string& name)
+bool input_open(Input& in, const std::string& name)
 {
-    File in{std::fopen(name.c_str(), "rb")};
-    struct stat st {};
-    // stdio opens a directory for reading here; it is no input all the same.
-    if (in && (::fstat(::fileno(in.get()), &st) != 0 || S_ISDIR(st.st_mode)))
-        in.reset();
-    return in;
+    return sys_open_read(name, in.fd) == 0 && sys_info(in.fd.value, in.info) == 0 &&
+           !in.info.directory;
 }
 
-OutputOpen output_open(Output& out, const std::string& name, const std::string& input_name)
+Output::~Output()
 {
-    out.name = name;
-    if (is_read_only(name))
-        return OutputOpen::cannot_create;
-    if (is_same_regular_file(name, input_name))
-        return open_in_place(out, name);
-    out.stream.reset(std::fopen(name.c_str(), "wb"));
-    if (!out.stream)
-        return OutputOpen::cannot_create;
-    out.remove_on_failure = is_plain_file(name);
-    return OutputOpen::ok;
+    if (temporary)
+        sys_temp_drop();
 }
 
-bool output_finish(Output& out, bool written)
+OutputOpen output_open(Output& out, const std::string& name, const FileInfo& input)
 {
-    bool ok = written && std::fflush(out.stream.get()) == 0 && !std::ferror(out.stream.get());
-    ok = std::fclose(out.stream.release()) == 0 && ok;
-    std::error_code ec;
-    if (!out.temp_path.empty()) {
-        if (ok)
-            fs::rename(out.temp_path, out.target_path, ec);
-        ok = ok && !ec;
-        if (!ok)
-            fs::remove(out.temp_path, ec);
-        return ok;
+    out.target = final_target(name).string();
+    FileInfo info;
+    const int e = sys_path_info(out.target, info);
+    if (e == 0 && !info.regular)
+        return open_directly(out, true, false);  // a directory fails here, as for "wb"
+    if (e != 0 && e != ENOENT)
+        return OutputOpen::cannot_create;
+    const bool exists = e == 0;
+    if (exists && !sys_may_write(out.target))
+        return OutputOpen::cannot_create;
+    if (open_temporary(out, exists ? &info : nullptr))
+        return OutputOpen::ok;
+    // Nowhere to put a new file. Writing an existing one directly is what
+    // "wb" does; writing the input while it is still being read is not.
+    if (!exists || (input.regular && same_file(info, input)))
+        return OutputOpen::cannot_create;
+    return open_directly(out, false, true);
+}
+
+bool output_commit(Output& out)
+{
+    const bool closed = sys_close(out.fd);
+    if (!out.temporary)
+        return closed;
+    out.temporary = false;
+    if (!closed) {
+        sys_temp_drop();
+        return false;
     }
-    if (!ok && out.remove_on_failure && is_plain_file(out.name))
-        fs::remove(out.name, ec);
-    return ok;
+    return sys_temp_commit(out.target) == 0;
 }
 
 }  // namespace pelcrop

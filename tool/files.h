@@ -1,45 +1,51 @@
-// Ownership of the run's files: the streams, and the output's whole life
-// from creation to a checked close, including the safe replacement of a
-// file in place.
+// The run's files: the input, opened for reading, and the output's whole
+// life. Every output that is a regular file, or a name that does not exist
+// yet, is written to a temporary beside the real file (a symbolic link is
+// followed to its final target) and renamed over it only once the whole
+// image has been written and closed: a failed or interrupted run leaves
+// nothing under the output's name that was not there before, and no other
+// process ever sees a partial output. Devices, FIFOs and the like are
+// written directly; they are never replaced and never removed.
 #pragma once
 
-#include <cstdio>
-#include <memory>
+#include "bid/sys.h"
+
 #include <string>
 
 namespace pelcrop {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { (void)std::fclose(f); }
+struct Input {
+    Fd fd;
+    FileInfo info;  // what the open input is: the same file under any name
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens the input for reading in binary mode; null when that fails or the
-// name is a directory.
-File open_input(const std::string& name);
+// Opens the input for reading; false when that fails or the name is a
+// directory.
+bool input_open(Input& in, const std::string& name);
 
-// The output while it is being written. When it replaces the input, the
-// rows go to a temporary file beside the real one, renamed over it only
-// once everything has been written and closed.
 struct Output {
-    File stream;
-    std::string name;                // as given, for messages
-    std::string temp_path;           // set when replacing in place
-    std::string target_path;         // the real file that the temporary replaces
-    bool remove_on_failure = false;  // a regular file this run created or emptied
+    std::string target;      // the real file that is written or replaced
+    Fd fd;
+    bool temporary = false;  // fd is the temporary that replaces target
+    bool regular = false;    // a regular file: may grow by zeros, take copies
+
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output();  // a temporary that was never put in place is removed
 };
 
 enum class OutputOpen { ok, cannot_create };
 
-// Opens the output, after the input named `input_name` has been read and
-// closed. When both name the same regular file, whatever the spelling or
-// link, it is replaced safely. Nothing is touched on failure.
-OutputOpen output_open(Output& out, const std::string& name, const std::string& input_name);
+// Opens the output named `name` once the plan is made. Refuses, as "wb"
+// would, an existing file the tool may not write and a place where no file
+// can be created, touching nothing. When no new file can be made beside an
+// existing one, that file is written directly, unless it is the open
+// input itself (`input`): then the output is refused too.
+OutputOpen output_open(Output& out, const std::string& name, const FileInfo& input);
 
-// Flushes and closes the output, checking both, then moves a temporary
-// into place. When anything failed (`written` false included) removes the
-// temporary, or the incomplete regular file this run wrote, and returns
-// false.
-bool output_finish(Output& out, bool written);
+// Closes the output, checking the close, and puts a temporary in place.
+// False when anything failed; a temporary is gone then.
+bool output_commit(Output& out);
 
 }  // namespace pelcrop

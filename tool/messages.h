@@ -14,15 +14,16 @@ enum class Message {
     usage,
     not_found,      // the input cannot be opened for reading
     not_bid,        // the input does not begin with a Bit Image Data header
-    no_memory,      // the pixel buffer or the fill row cannot be had
+    no_memory,      // a buffer the run needs cannot be had, or no rows at all
     out_of_range,   // a cut that would leave no row
     too_high,       // margins that the header's height field cannot hold
     cannot_create,  // the output cannot be opened for writing
     cannot_write,   // a write, the flush or the close of the output failed
+    cannot_read,    // reading the input failed (not its end, which reads as zeros)
 };
 
 // Texts byte for byte; "%s" stands for a file name, "%d" for a row count.
-inline constexpr std::array<std::string_view, 8> message_templates = {
+inline constexpr std::array<std::string_view, 9> message_templates = {
     "usage: pelcrop infile outfile [n] [B/W]",
     "\n\tfile: %s is not found.\n",
     "\n\tfile: %s is not Bit Image Data.\n",
@@ -31,6 +32,7 @@ inline constexpr std::array<std::string_view, 8> message_templates = {
     "\n\tfile: %s cannot hold %d rows.\n",
     "\n\tfile: %s cannot be created.\n",
     "\n\tfile: %s cannot be written.\n",
+    "\n\tfile: %s cannot be read.\n",
 };
 
 // The message with its name and number filled in. Names are copied as

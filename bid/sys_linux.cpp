@@ -1,0 +1,254 @@
+// Linux: pread for the rows that decide, and the kernel moving the kept
+// band from file to file without the tool's memory.
+#include "bid/sys.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pelcrop {
+namespace {
+
+constexpr std::uint64_t page = 4096;
+constexpr int pipe_bytes = 1 << 20;  // larger pipes measured no faster
+constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
+
+void fill_info(const struct stat& st, FileInfo& info)
+{
+    info.regular = S_ISREG(st.st_mode);
+    info.directory = S_ISDIR(st.st_mode);
+    info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
+    info.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+    info.owner = static_cast<std::uint32_t>(st.st_uid);
+    info.group = static_cast<std::uint32_t>(st.st_gid);
+}
+
+int open_fd(const std::string& name, int flags, Fd& fd)
+{
+    int v = -1;
+    do
+        v = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+    while (v < 0 && errno == EINTR);
+    if (v < 0)
+        return errno;
+    fd = Fd{v};
+    return 0;
+}
+
+std::size_t chunk(std::uint64_t left)
+{
+    return static_cast<std::size_t>(std::min(left, largest_call));
+}
+
+// copy_file_range keeps to the page cache's pages only when both offsets
+// sit equally in a page; elsewhere it is slower than a plain copy.
+bool copy_in_kernel(int in, std::uint64_t in_offset, int out, std::uint64_t len, CopyStep& step)
+{
+    auto off = static_cast<loff_t>(in_offset);
+    while (step.moved < len) {
+        const ssize_t n = ::copy_file_range(in, &off, out, nullptr, chunk(len - step.moved), 0);
+        if (n > 0)
+            step.moved += static_cast<std::uint64_t>(n);
+        else if (n == 0)
+            return false;  // the input ends here
+        else if (errno != EINTR)
+            return true;  // let splice or the buffer try
+    }
+    return false;
+}
+
+// Bytes the output would not take from the pipe, moved by hand, so that
+// nothing read from the input is lost on the way.
+int drain(int pipe_out, int out, std::size_t left, CopyStep& step)
+{
+    std::array<std::uint8_t, 16384> buf{};
+    while (left > 0) {
+        const ssize_t n = ::read(pipe_out, buf.data(), std::min(left, buf.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        const auto got = static_cast<std::size_t>(n);
+        if (const int e = sys_write_all(out, buf.data(), got); e != 0)
+            return e;
+        step.moved += got;
+        left -= got;
+    }
+    return 0;
+}
+
+// Moves what one splice brought into the pipe on to the output.
+int pipe_to_output(int pipe_out, int out, std::size_t left, CopyStep& step)
+{
+    while (left > 0) {
+        const ssize_t n = ::splice(pipe_out, nullptr, out, nullptr, left, SPLICE_F_MOVE);
+        if (n > 0) {
+            step.moved += static_cast<std::uint64_t>(n);
+            left -= static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            return drain(pipe_out, out, left, step);
+        }
+    }
+    return 0;
+}
+
+void splice_through_pipe(int in, std::uint64_t in_offset, int out, std::uint64_t len,
+                         CopyStep& step)
+{
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0)
+        return;
+    const Fd pipe_out{ends[0]};
+    const Fd pipe_in{ends[1]};
+    const int size = ::fcntl(pipe_in.value, F_SETPIPE_SZ, pipe_bytes);
+    if (size < pipe_bytes)
+        return;  // a small pipe costs more than the buffer
+    auto off = static_cast<loff_t>(in_offset + step.moved);
+    while (step.moved < len) {
+        const std::size_t want = std::min(chunk(len - step.moved), static_cast<std::size_t>(size));
+        const ssize_t n = ::splice(in, &off, pipe_in.value, nullptr, want, SPLICE_F_MOVE);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // the end of the input, or an error the buffer will meet
+        step.write_error = pipe_to_output(pipe_out.value, out, static_cast<std::size_t>(n), step);
+        if (step.write_error != 0)
+            return;
+    }
+}
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other) {
+        if (value >= 0)
+            (void)::close(value);
+        value = std::exchange(other.value, -1);
+    }
+    return *this;
+}
+
+Fd::~Fd()
+{
+    if (value >= 0)
+        (void)::close(value);
+}
+
+int sys_open_read(const std::string& name, Fd& fd)
+{
+    return open_fd(name, O_RDONLY, fd);
+}
+
+int sys_open_write(const std::string& name, bool create, Fd& fd)
+{
+    return open_fd(name, O_WRONLY | O_TRUNC | (create ? O_CREAT : 0), fd);
+}
+
+int sys_info(int fd, FileInfo& info)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    fill_info(st, info);
+    return 0;
+}
+
+int sys_path_info(const std::string& name, FileInfo& info)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        return errno;
+    fill_info(st, info);
+    return 0;
+}
+
+bool sys_close(Fd& fd)
+{
+    const int v = std::exchange(fd.value, -1);
+    // Linux releases the descriptor even when close reports an error, so
+    // it is never retried.
+    return v < 0 || ::close(v) == 0;
+}
+
+int sys_read_at(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset,
+                std::size_t& got)
+{
+    got = 0;
+    while (got < len) {
+        const ssize_t n = ::pread(fd, buf + got, len - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int sys_read(int fd, std::uint8_t* buf, std::size_t len, std::size_t& got)
+{
+    got = 0;
+    while (got < len) {
+        const ssize_t n = ::read(fd, buf + got, len - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int sys_write_all(int fd, const std::uint8_t* buf, std::size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, buf, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        buf += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+Extend sys_extend(int fd, std::uint64_t offset, std::uint64_t len, int& error)
+{
+    if (len == 0)
+        return Extend::done;
+    int r = 0;
+    do
+        r = ::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(len));
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && (errno == EOPNOTSUPP || errno == ENOSYS))
+        return Extend::unsupported;
+    if (r != 0 || ::lseek(fd, static_cast<off_t>(offset + len), SEEK_SET) < 0) {
+        error = errno;
+        return Extend::failed;
+    }
+    return Extend::done;
+}
+
+CopyStep sys_fast_copy(int in, std::uint64_t in_offset, int out, std::uint64_t out_offset,
+                       std::uint64_t len)
+{
+    CopyStep step;
+    if (in_offset % page == out_offset % page && !copy_in_kernel(in, in_offset, out, len, step))
+        return step;
+    splice_through_pipe(in, in_offset, out, len, step);
+    return step;
+}
+
+}  // namespace pelcrop

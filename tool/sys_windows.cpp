@@ -1,0 +1,106 @@
+#include "tool/sys.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+namespace {
+
+// What the signal handler must reach: the temporary's path, set before
+// the file exists, and whether it exists. Windows has no signal mask, so
+// the flag alone guards it.
+std::array<char, 4096> temp_path{};
+volatile std::sig_atomic_t temp_armed = 0;
+
+constexpr std::array<int, 2> cleanup_signals = {SIGINT, SIGTERM};
+
+void unlink_armed()
+{
+    if (temp_armed != 0) {
+        temp_armed = 0;
+        (void)::_unlink(temp_path.data());
+    }
+}
+
+}  // namespace
+
+extern "C" void pelcrop_on_signal(int sig)
+{
+    unlink_armed();
+    (void)std::signal(sig, SIG_DFL);
+    (void)std::raise(sig);
+}
+
+namespace pelcrop {
+
+void sys_signals_install()
+{
+    for (const int sig : cleanup_signals)
+        if (std::signal(sig, pelcrop_on_signal) == SIG_IGN)
+            (void)std::signal(sig, SIG_IGN);
+}
+
+int sys_temp_create(const std::string& pattern, Fd& fd)
+{
+    if (pattern.size() >= temp_path.size())
+        return ENAMETOOLONG;
+    std::memcpy(temp_path.data(), pattern.c_str(), pattern.size() + 1);
+    const int v = ::mkstemp(temp_path.data());
+    if (v < 0)
+        return errno;
+    temp_armed = 1;
+    (void)::_setmode(v, _O_BINARY);
+    fd = Fd{v};
+    return 0;
+}
+
+int sys_temp_commit(const std::string& target)
+{
+    if (temp_armed == 0)
+        return ENOENT;
+    // Replaces an existing file, as rename does elsewhere.
+    std::error_code ec;
+    std::filesystem::rename(temp_path.data(), target, ec);
+    if (ec) {
+        unlink_armed();
+        return ec.value() != 0 ? ec.value() : EIO;
+    }
+    temp_armed = 0;
+    return 0;
+}
+
+void sys_temp_drop()
+{
+    unlink_armed();
+}
+
+void sys_take_mode(int, const FileInfo*)
+{
+    // Windows files have no permission bits to carry over, and a read-only
+    // one is refused before a temporary is made.
+}
+
+// The read-only attribute bars every writer, administrators included.
+// It is checked here too, so that the tool behaves the same under a
+// compatibility layer running with more rights than a Windows user has.
+bool sys_may_write(const std::string& name)
+{
+    struct _stat64 st {};
+    if (::_stat64(name.c_str(), &st) != 0 || (st.st_mode & _S_IWRITE) == 0)
+        return false;
+    const int v = ::_open(name.c_str(), _O_WRONLY | _O_BINARY);
+    if (v < 0)
+        return false;
+    (void)::_close(v);
+    return true;
+}
+
+}  // namespace pelcrop
