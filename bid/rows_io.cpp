@@ -37,7 +37,7 @@ IoStatus copy_fast(RowSource& src, RowSink& sink, std::uint64_t& offset, std::ui
 {
     if (!sink.regular || !src.regular || src.io.fast_copy == nullptr || len < fast_copy_least)
         return IoStatus::ok;
-    const CopyStep step = src.io.fast_copy(src.fd, offset, sink.fd, sink.offset, len);
+    const CopyStep step = src.io.fast_copy(src.fd, offset, sink.fd, len);
     sink.offset += step.moved;
     offset += step.moved;
     len -= step.moved;
@@ -68,8 +68,14 @@ IoStatus fetch_held(RowSource& src, std::uint64_t offset, std::size_t len, Fetch
 
 IoStatus bid_source_start(RowSource& src, Fetched& head)
 {
-    if (src.regular)
-        return bid_source_fetch(src, 0, std::min(first_read, src.buffer.size()), head);
+    if (src.regular) {
+        // A file that fits the buffer is read in one go: every later fetch
+        // finds its bytes there.
+        const std::size_t len = src.size <= src.buffer.size()
+                                    ? std::max(first_read, static_cast<std::size_t>(src.size))
+                                    : first_read;
+        return bid_source_fetch(src, 0, std::min(len, src.buffer.size()), head);
+    }
     std::size_t got = 0;
     if (sys_read(src.fd, src.buffer.data(), bid_header_size, got) != 0)
         return IoStatus::read_error;

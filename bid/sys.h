@@ -75,11 +75,10 @@ struct CopyStep {
 };
 
 // Copies up to `len` bytes from `in` at `in_offset` to the regular file
-// `out`, at its position `out_offset`, inside the kernel. Stops early,
+// `out`, from its position on, inside the kernel. Stops early,
 // without an error, wherever the system cannot go on (no such call, other
 // file systems, the end of the input, a read error): the caller finishes
 // from `moved` through its own buffer, which also reports real errors.
-CopyStep sys_fast_copy(int in, std::uint64_t in_offset, int out, std::uint64_t out_offset,
-                       std::uint64_t len);
+CopyStep sys_fast_copy(int in, std::uint64_t in_offset, int out, std::uint64_t len);
 
 }  // namespace pelcrop

@@ -1,5 +1,5 @@
 // Linux: pread for the rows that decide, and the kernel moving the kept
-// band from file to file without the tool's memory.
+// band from file to file through a pipe, without the tool's memory.
 #include "bid/sys.h"
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 namespace pelcrop {
 namespace {
 
-constexpr std::uint64_t page = 4096;
 constexpr int pipe_bytes = 1 << 20;  // larger pipes measured no faster
 constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
 
@@ -44,23 +43,6 @@ int open_fd(const std::string& name, int flags, Fd& fd)
 std::size_t chunk(std::uint64_t left)
 {
     return static_cast<std::size_t>(std::min(left, largest_call));
-}
-
-// copy_file_range keeps to the page cache's pages only when both offsets
-// sit equally in a page; elsewhere it is slower than a plain copy.
-bool copy_in_kernel(int in, std::uint64_t in_offset, int out, std::uint64_t len, CopyStep& step)
-{
-    auto off = static_cast<loff_t>(in_offset);
-    while (step.moved < len) {
-        const ssize_t n = ::copy_file_range(in, &off, out, nullptr, chunk(len - step.moved), 0);
-        if (n > 0)
-            step.moved += static_cast<std::uint64_t>(n);
-        else if (n == 0)
-            return false;  // the input ends here
-        else if (errno != EINTR)
-            return true;  // let splice or the buffer try
-    }
-    return false;
 }
 
 // Bytes the output would not take from the pipe, moved by hand, so that
@@ -241,12 +223,11 @@ Extend sys_extend(int fd, std::uint64_t offset, std::uint64_t len, int& error)
     return Extend::done;
 }
 
-CopyStep sys_fast_copy(int in, std::uint64_t in_offset, int out, std::uint64_t out_offset,
-                       std::uint64_t len)
+// splice through a private pipe: measured faster here than copy_file_range,
+// even where both offsets sit equally in a page, and much faster elsewhere.
+CopyStep sys_fast_copy(int in, std::uint64_t in_offset, int out, std::uint64_t len)
 {
     CopyStep step;
-    if (in_offset % page == out_offset % page && !copy_in_kernel(in, in_offset, out, len, step))
-        return step;
     splice_through_pipe(in, in_offset, out, len, step);
     return step;
 }

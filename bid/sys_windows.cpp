@@ -142,7 +142,7 @@ Extend sys_extend(int, std::uint64_t, std::uint64_t, int&)
     return Extend::unsupported;
 }
 
-CopyStep sys_fast_copy(int, std::uint64_t, int, std::uint64_t, std::uint64_t)
+CopyStep sys_fast_copy(int, std::uint64_t, int, std::uint64_t)
 {
     return {};
 }

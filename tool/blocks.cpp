@@ -63,4 +63,11 @@ ByteBlock obtain_zeroed(std::int32_t size)
     return ByteBlock{static_cast<std::uint8_t*>(std::calloc(bytes, 1))};
 }
 
+ByteBlock obtain_block(std::int32_t size)
+{
+    if (size <= 0)
+        return nullptr;
+    return ByteBlock{static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)))};
+}
+
 }  // namespace pelcrop

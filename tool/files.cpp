@@ -3,42 +3,16 @@
 #include "tool/sys.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 namespace pelcrop {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The file a name stands for, following symbolic links as opening it
-// would, also to a file that does not exist yet.
-fs::path final_target(const std::string& name)
-{
-    fs::path p = name;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(p, ec)))
-            return p;
-        const fs::path to = fs::read_symlink(p, ec);
-        if (ec)
-            return p;
-        p = to.is_absolute() ? to : p.parent_path() / to;
-    }
-    return p;  // a loop: opening it fails as it would for "wb"
-}
-
 bool open_temporary(Output& out, const FileInfo* replaced)
 {
-    const fs::path dir = fs::path(out.target).parent_path();
-    const std::string pattern = (dir.empty() ? fs::path(".pelcrop-XXXXXX")
-                                             : dir / ".pelcrop-XXXXXX")
-                                    .string();
-    if (sys_temp_create(pattern, out.fd) != 0)
+    if (sys_temp_create(out.target, replaced, out.fd) != 0)
         return false;
     out.temporary = true;
     out.regular = true;
-    sys_take_mode(out.fd.value, replaced);
     return true;
 }
 
@@ -66,7 +40,7 @@ Output::~Output()
 
 OutputOpen output_open(Output& out, const std::string& name, const FileInfo& input)
 {
-    out.target = final_target(name).string();
+    out.target = sys_final_target(name);
     FileInfo info;
     const int e = sys_path_info(out.target, info);
     if (e == 0 && !info.regular)

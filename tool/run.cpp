@@ -15,7 +15,7 @@ namespace {
 
 // The rows that decide are read through this buffer; reads grow to its
 // size. Larger reads measured no faster.
-constexpr std::int32_t read_buffer_bytes = 128 * 1024;
+constexpr std::int32_t read_buffer_bytes = 64 * 1024;
 // Zeros for outputs that cannot grow by them, and repeated margin rows.
 constexpr std::int32_t scratch_bytes = 64 * 1024;
 
@@ -60,7 +60,7 @@ std::span<std::uint8_t> span_of(const ByteBlock& b, std::int32_t size)
 
 int read_header(Loaded& l, const std::string& in_name, const RunHooks& hooks, std::FILE* err)
 {
-    l.buffer = obtain_zeroed(read_buffer_bytes);
+    l.buffer = obtain_block(read_buffer_bytes);
     if (!l.buffer)
         return report(err, Message::no_memory);
     l.src.fd = l.in.fd.value;
@@ -83,7 +83,7 @@ int load(Loaded& l, const std::string& in_name, const RunHooks& hooks, std::FILE
     // An image with no rows or no bytes per row has nothing to hold.
     const std::int32_t rows = bid_block_size(l.image.height, l.image.bytes_per_row);
     l.fill = obtain_zeroed(bid_block_size(1, l.image.bytes_per_row));
-    l.scratch = obtain_zeroed(scratch_bytes);
+    l.scratch = obtain_block(scratch_bytes);
     if (rows <= 0 || !l.fill || !l.scratch)
         return report(err, Message::no_memory);
     if (l.src.regular)

@@ -16,9 +16,15 @@ namespace pelcrop {
 // caller ignores stays ignored.
 void sys_signals_install();
 
-// Creates the run's one temporary from `pattern` (a path ending in
-// "XXXXXX"), registered for removal by a signal before it exists.
-int sys_temp_create(const std::string& pattern, Fd& fd);
+// The file a name stands for: symbolic links followed as opening it would
+// follow them, also to a file that does not exist yet.
+std::string sys_final_target(const std::string& name);
+
+// Creates the run's one temporary in the directory of `target`, registered
+// for removal by a signal before it exists. It takes over the permission
+// bits and, where the system lets us, the owner of the file it will
+// replace (`replaced`); with none, it gets what "wb" would give a new file.
+int sys_temp_create(const std::string& target, const FileInfo* replaced, Fd& fd);
 
 // Renames the temporary over `target`, or removes it when that fails.
 // Either way, no temporary remains.
@@ -26,11 +32,6 @@ int sys_temp_commit(const std::string& target);
 
 // Removes the temporary, if there is one.
 void sys_temp_drop();
-
-// The temporary takes over the permission bits and, where the system lets
-// us, the owner of the file it will replace; a new file gets what "wb"
-// would give it, 0666 less the umask.
-void sys_take_mode(int fd, const FileInfo* replaced);
 
 // True when the existing file `name` may be opened for writing, as "wb"
 // would need; it is neither emptied nor created.

@@ -1,15 +1,21 @@
 #include "tool/sys.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace pelcrop {
 namespace {
 
 // What the signal handler must reach: the temporary's path, set before
@@ -42,6 +48,47 @@ struct Held {
     Held& operator=(const Held&) = delete;
 };
 
+// The directory part of a path, with its slash; empty for a bare name.
+std::string directory_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+}
+
+constexpr std::string_view temp_prefix = ".pelcrop-";
+constexpr std::size_t temp_name_size = temp_prefix.size() + 8;
+
+// Enough to make a clash with another run's name unlikely; O_EXCL makes
+// it harmless.
+std::uint64_t temp_seed()
+{
+    timespec now{};
+    (void)::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint64_t>(now.tv_nsec) ^
+           (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+           (static_cast<std::uint64_t>(::getpid()) << 40);
+}
+
+void set_temp_path(const std::string& dir, std::uint64_t seed)
+{
+    constexpr std::string_view digits =
+        "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-_";
+    char* p = std::copy(dir.begin(), dir.end(), temp_path.begin());
+    p = std::copy(temp_prefix.begin(), temp_prefix.end(), p);
+    for (int i = 0; i < 8; ++i, seed >>= 6)
+        *p++ = digits[seed % digits.size()];
+    *p = '\0';
+}
+
+void take_owner_and_mode(int fd, const FileInfo& replaced)
+{
+    if (::fchown(fd, replaced.owner, replaced.group) != 0) {
+        // Not ours to give away: the file stays with the user who runs us.
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    (void)::fchmod(fd, static_cast<mode_t>(replaced.mode));
+}
+
 void unlink_armed()
 {
     if (temp_armed != 0) {
@@ -51,10 +98,11 @@ void unlink_armed()
 }
 
 }  // namespace
+}  // namespace pelcrop
 
 extern "C" void pelcrop_on_signal(int sig)
 {
-    unlink_armed();
+    pelcrop::unlink_armed();
     (void)std::signal(sig, SIG_DFL);
     (void)std::raise(sig);  // delivered, by default, once the handler returns
 }
@@ -64,28 +112,58 @@ namespace pelcrop {
 void sys_signals_install()
 {
     (void)std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction sa {};
+    sa.sa_handler = pelcrop_on_signal;
+    sa.sa_mask = cleanup_set();
     for (const int sig : cleanup_signals) {
         struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction sa {};
-        sa.sa_handler = pelcrop_on_signal;
-        sa.sa_mask = cleanup_set();
-        (void)::sigaction(sig, &sa, nullptr);
+        if (::sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+            (void)::sigaction(sig, &old, nullptr);
     }
 }
 
-int sys_temp_create(const std::string& pattern, Fd& fd)
+std::string sys_final_target(const std::string& name)
 {
-    if (pattern.size() >= temp_path.size())
+    std::string p = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::string to(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= to.size())
+            return p;
+        to.resize(static_cast<std::size_t>(n));
+        p = to.front() == '/' ? to : directory_of(p) + to;
+    }
+    return p;  // a loop: opening it fails as it would for "wb"
+}
+
+int sys_temp_create(const std::string& target, const FileInfo* replaced, Fd& fd)
+{
+    const std::string dir = directory_of(target);
+    if (dir.size() + temp_name_size >= temp_path.size())
         return ENAMETOOLONG;
-    const Held held;
-    std::memcpy(temp_path.data(), pattern.c_str(), pattern.size() + 1);
-    const int v = ::mkostemp(temp_path.data(), O_CLOEXEC);
+    // A new file is created as "wb" creates it: the umask and a default
+    // ACL apply. One that replaces a file starts private and then takes
+    // that file's owner and bits, so it is never more open than the file.
+    const mode_t mode = replaced == nullptr ? 0666 : 0600;
+    std::uint64_t seed = temp_seed();
+    int v = -1;
+    for (int tries = 0; tries < 100 && v < 0; ++tries, seed = seed * 6364136223846793005U + 1) {
+        const Held held;
+        set_temp_path(dir, seed);
+        v = ::open(temp_path.data(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (v >= 0)
+            temp_armed = 1;
+        else if (errno != EEXIST)
+            return errno;
+    }
     if (v < 0)
-        return errno;
-    temp_armed = 1;
+        return EEXIST;
     fd = Fd{v};
+    if (replaced != nullptr)
+        take_owner_and_mode(v, *replaced);
     return 0;
 }
 
@@ -107,21 +185,6 @@ void sys_temp_drop()
 {
     const Held held;
     unlink_armed();
-}
-
-void sys_take_mode(int fd, const FileInfo* replaced)
-{
-    if (replaced == nullptr) {
-        const mode_t mask = ::umask(0);
-        (void)::umask(mask);
-        (void)::fchmod(fd, 0666 & ~mask);
-        return;
-    }
-    if (::fchown(fd, replaced->owner, replaced->group) != 0) {
-        // Not ours to give away: the file stays with the user who runs us.
-    }
-    // After the owner: a change of owner clears the set-id bits.
-    (void)::fchmod(fd, static_cast<mode_t>(replaced->mode));
 }
 
 bool sys_may_write(const std::string& name)

@@ -48,8 +48,28 @@ void sys_signals_install()
             (void)std::signal(sig, SIG_IGN);
 }
 
-int sys_temp_create(const std::string& pattern, Fd& fd)
+std::string sys_final_target(const std::string& name)
 {
+    namespace fs = std::filesystem;
+    fs::path p = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)))
+            return p.string();
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec)
+            return p.string();
+        p = to.is_absolute() ? to : p.parent_path() / to;
+    }
+    return p.string();
+}
+
+// Windows files have no permission bits to carry over, and a read-only one
+// is refused before a temporary is made.
+int sys_temp_create(const std::string& target, const FileInfo*, Fd& fd)
+{
+    const std::filesystem::path dir = std::filesystem::path(target).parent_path();
+    const std::string pattern = (dir / ".pelcrop-XXXXXX").string();
     if (pattern.size() >= temp_path.size())
         return ENAMETOOLONG;
     std::memcpy(temp_path.data(), pattern.c_str(), pattern.size() + 1);
@@ -80,12 +100,6 @@ int sys_temp_commit(const std::string& target)
 void sys_temp_drop()
 {
     unlink_armed();
-}
-
-void sys_take_mode(int, const FileInfo*)
-{
-    // Windows files have no permission bits to carry over, and a read-only
-    // one is refused before a temporary is made.
 }
 
 // The read-only attribute bars every writer, administrators included.
