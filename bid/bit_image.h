@@ -46,7 +46,8 @@ constexpr std::int32_t bid_block_size(std::int32_t rows, std::int16_t bytes_per_
 // Where row r starts in the file.
 constexpr std::uint64_t bid_row_offset(std::int32_t r, std::int16_t bytes_per_row)
 {
-    return bid_header_size + static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(bytes_per_row);
+    return bid_header_size +
+           static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(bytes_per_row);
 }
 
 }  // namespace pelcrop

@@ -4,8 +4,8 @@
 #include "bid/bit_image.h"
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 namespace pelcrop {

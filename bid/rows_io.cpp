@@ -24,7 +24,8 @@ IoStatus write_zeros(RowSink& sink, std::uint64_t len)
 {
     std::fill(sink.scratch.begin(), sink.scratch.end(), std::uint8_t{0});
     while (len > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, sink.scratch.size()));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(len, sink.scratch.size()));
         if (write_bytes(sink, sink.scratch.data(), n) != IoStatus::ok)
             return IoStatus::write_error;
         len -= n;
@@ -49,8 +50,8 @@ IoStatus copy_fast(RowSource& src, RowSink& sink, std::uint64_t& offset, std::ui
 IoStatus fetch_held(RowSource& src, std::uint64_t offset, std::size_t len, Fetched& out)
 {
     const std::uint64_t held = std::min<std::uint64_t>(src.size, src.whole.size());
-    const auto present = static_cast<std::size_t>(
-        std::min<std::uint64_t>(len, held > offset ? held - offset : 0));
+    const auto present =
+        static_cast<std::size_t>(std::min<std::uint64_t>(len, held > offset ? held - offset : 0));
     if (offset + len <= src.whole.size()) {
         out = {src.whole.subspan(static_cast<std::size_t>(offset), len), present};
         return IoStatus::ok;
@@ -163,7 +164,8 @@ IoStatus bid_rows_repeat(RowSink& sink, std::span<const std::uint8_t> row, std::
     const std::size_t per_write = std::max<std::size_t>(1, sink.scratch.size() / row.size());
     const std::size_t filled = std::min(per_write, static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < filled; ++i)
-        std::copy(row.begin(), row.end(), sink.scratch.begin() + static_cast<std::ptrdiff_t>(i * row.size()));
+        std::copy(row.begin(), row.end(),
+                  sink.scratch.begin() + static_cast<std::ptrdiff_t>(i * row.size()));
     for (auto left = static_cast<std::size_t>(count); left > 0;) {
         const std::size_t rows = std::min(left, filled);
         if (write_bytes(sink, sink.scratch.data(), rows * row.size()) != IoStatus::ok)
@@ -178,7 +180,8 @@ IoStatus bid_rows_copy(RowSource& src, RowSink& sink, std::uint64_t offset, std:
     if (copy_fast(src, sink, offset, len) != IoStatus::ok)
         return IoStatus::write_error;
     while (len > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, src.buffer.size()));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(len, src.buffer.size()));
         Fetched got;
         if (bid_source_fetch(src, offset, n, got) != IoStatus::ok)
             return IoStatus::read_error;

@@ -19,8 +19,8 @@ enum class IoStatus { ok, read_error, write_error };
 struct IoOps {
     int (*read_at)(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset,
                    std::size_t& got) = sys_read_at;
-    CopyStep (*fast_copy)(int in, std::uint64_t in_offset, int out, std::uint64_t len) =
-        sys_fast_copy;
+    CopyStep (*fast_copy)(int in, std::uint64_t in_offset, int out,
+                          std::uint64_t len) = sys_fast_copy;
 };
 
 // The input file, addressed by byte offset from its start (the header is

@@ -54,8 +54,7 @@ bool sys_close(Fd& fd);
 
 // Reads up to `len` bytes at `offset` without moving any file position;
 // `got` < `len` only at the end of the file.
-int sys_read_at(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset,
-                std::size_t& got);
+int sys_read_at(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset, std::size_t& got);
 // Reads up to `len` bytes from where the descriptor stands (a pipe, a
 // device); `got` < `len` only at the end of the data.
 int sys_read(int fd, std::uint8_t* buf, std::size_t len, std::size_t& got);

@@ -159,8 +159,7 @@ bool sys_close(Fd& fd)
     return v < 0 || ::close(v) == 0;
 }
 
-int sys_read_at(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset,
-                std::size_t& got)
+int sys_read_at(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset, std::size_t& got)
 {
     got = 0;
     while (got < len) {

@@ -102,8 +102,7 @@ bool sys_close(Fd& fd)
     return v < 0 || ::_close(v) == 0;
 }
 
-int sys_read_at(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset,
-                std::size_t& got)
+int sys_read_at(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset, std::size_t& got)
 {
     got = 0;
     if (::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0)
@@ -115,7 +114,8 @@ int sys_read(int fd, std::uint8_t* buf, std::size_t len, std::size_t& got)
 {
     got = 0;
     while (got < len) {
-        const int n = ::_read(fd, buf + got, static_cast<unsigned>(std::min(len - got, largest_call)));
+        const int n =
+            ::_read(fd, buf + got, static_cast<unsigned>(std::min(len - got, largest_call)));
         if (n < 0)
             return errno;
         if (n == 0)

@@ -20,8 +20,8 @@ Mode mode_of(char letter)
 }
 
 // The mode letter's step: trimming, or the fill row for mode W.
-Selection apply_mode(BitImage& image, RowSource& src, std::span<std::uint8_t> fill_row,
-                     Mode mode, OutputPlan& plan)
+Selection apply_mode(BitImage& image, RowSource& src, std::span<std::uint8_t> fill_row, Mode mode,
+                     OutputPlan& plan)
 {
     switch (mode) {
     case Mode::trim:

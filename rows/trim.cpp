@@ -26,7 +26,8 @@ constexpr std::size_t first_read = 4096;
 
 std::int32_t rows_for(std::size_t bytes, std::int16_t bpr)
 {
-    return std::max<std::int32_t>(1, static_cast<std::int32_t>(bytes / static_cast<std::size_t>(bpr)));
+    return std::max<std::int32_t>(1,
+                                  static_cast<std::int32_t>(bytes / static_cast<std::size_t>(bpr)));
 }
 
 std::size_t bytes_of(std::int32_t rows, std::int16_t bpr)
@@ -63,7 +64,8 @@ std::int32_t rows_in_file(const BitImage& image, const RowSource& src)
         return 0;
     const std::uint64_t bpr = static_cast<std::uint64_t>(image.bytes_per_row);
     const std::uint64_t rows = (src.size - bid_header_size + bpr - 1) / bpr;
-    return static_cast<std::int32_t>(std::min<std::uint64_t>(rows, static_cast<std::uint64_t>(image.height)));
+    return static_cast<std::int32_t>(
+        std::min<std::uint64_t>(rows, static_cast<std::uint64_t>(image.height)));
 }
 
 // One past the last row with a set bit, searching from the bottom up to
@@ -75,7 +77,8 @@ IoStatus search_up(const BitImage& image, RowSource& src, std::int32_t first, st
     for (end = std::max(rows_in_file(image, src), first + 1); end > first;) {
         const std::int32_t n = std::min(rows_for(read, bpr), end - first);
         Fetched f;
-        if (bid_source_fetch(src, bid_row_offset(end - n, bpr), bytes_of(n, bpr), f) != IoStatus::ok)
+        if (bid_source_fetch(src, bid_row_offset(end - n, bpr), bytes_of(n, bpr), f) !=
+            IoStatus::ok)
             return IoStatus::read_error;
         if (const std::size_t at = last_set_byte(f.bytes); at < f.bytes.size()) {
             end = end - n + static_cast<std::int32_t>(at / static_cast<std::size_t>(bpr)) + 1;

@@ -186,7 +186,8 @@ struct TrimCase {
 
 // Held whole, and read from a file through buffers large and small: the
 // small one makes the search read many times in both directions.
-const std::pair<bool, std::size_t> sources[] = {{false, 128 * 1024}, {true, 128 * 1024}, {true, 4096}};
+const std::pair<bool, std::size_t> sources[] = {
+    {false, 128 * 1024}, {true, 128 * 1024}, {true, 4096}};
 
 TEST(TrimBlankRows, KeepsTheRowsFromTheFirstToTheLastSetRow)
 {

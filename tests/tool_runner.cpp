@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +56,9 @@ std::vector<std::string> command(const std::string& path)
         ::_exit(126);
     ::dup2(out_fd, 1);
     ::dup2(err_fd, 2);
-    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGXFSZ, limits.sigxfsz_default ? SIG_DFL : SIG_IGN);
+    if (limits.umask)
+        ::umask(static_cast<mode_t>(*limits.umask));
     if (limits.file_size) {
         const rlimit r{*limits.file_size, *limits.file_size};
         ::setrlimit(RLIMIT_FSIZE, &r);
@@ -97,6 +100,44 @@ std::string on_platform(const std::string& text)
     return crlf;
 }
 
+std::vector<std::string> tool_command()
+{
+    return command(binary());
+}
+
+namespace {
+
+// Starts one run whose standard output and error go to files named after
+// `tag` in `capture`.
+pid_t start(const fs::path& dir, const std::vector<std::string>& args, const Limits& limits,
+            const std::string& path, const fs::path& capture, const std::string& tag)
+{
+    const std::string out_path = (capture / ("out" + tag)).string();
+    const std::string err_path = (capture / ("err" + tag)).string();
+    const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        child(dir, args, limits, path, out_fd, err_fd);
+    ::close(out_fd);
+    ::close(err_fd);
+    return pid;
+}
+
+RunResult collect(pid_t pid, const fs::path& capture, const std::string& tag)
+{
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    RunResult result;
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.out = read_file(capture / ("out" + tag)).value_or("<none>");
+    result.err = read_file(capture / ("err" + tag)).value_or("<none>");
+    return result;
+}
+
+}  // namespace
+
 RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, const Limits& limits)
 {
     // The captures live outside the work directory, which the tests list.
@@ -108,23 +149,20 @@ RunResult run_tool(const fs::path& dir, const std::vector<std::string>& args, co
         fs::copy_file(path, capture.path / "pelcrop");
         path = (capture.path / "pelcrop").string();
     }
-    const std::string out_path = (capture.path / "out").string();
-    const std::string err_path = (capture.path / "err").string();
-    const int out_fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    RunResult result;
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        child(dir, args, limits, path, out_fd, err_fd);
-    ::close(out_fd);
-    ::close(err_fd);
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    result.out = read_file(out_path).value_or("<none>");
-    result.err = read_file(err_path).value_or("<none>");
-    return result;
+    return collect(start(dir, args, limits, path, capture.path, ""), capture.path, "");
+}
+
+std::vector<RunResult> run_tools_at_once(const fs::path& dir,
+                                         const std::vector<std::vector<std::string>>& args)
+{
+    TempDir capture;
+    std::vector<pid_t> pids;
+    for (std::size_t i = 0; i < args.size(); ++i)
+        pids.push_back(start(dir, args[i], {}, binary(), capture.path, std::to_string(i)));
+    std::vector<RunResult> results;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        results.push_back(collect(pids[i], capture.path, std::to_string(i)));
+    return results;
 }
 
 void write_file(const fs::path& p, const std::string& bytes)
@@ -152,6 +190,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir)
             files[rel] = "-> " + fs::read_symlink(e.path()).string();
         else if (e.is_directory())
             files[rel] = "<dir>";
+        else if (!e.is_regular_file())
+            files[rel] = "<special>";
         else
             files[rel] = read_file(e.path()).value_or("<unreadable>");
     }

@@ -11,9 +11,11 @@
 namespace pelcrop::test {
 
 struct Limits {
-    std::optional<unsigned long> file_size;      // RLIMIT_FSIZE, SIGXFSZ ignored
+    std::optional<unsigned long> file_size;      // RLIMIT_FSIZE
     std::optional<unsigned long> address_space;  // RLIMIT_AS
     bool unprivileged = false;                   // drop root to "nobody" first
+    bool sigxfsz_default = false;                // as a shell's ulimit leaves it; else ignored
+    std::optional<unsigned> umask;
 };
 
 struct RunResult {
@@ -42,11 +44,20 @@ std::string on_platform(const std::string& text);
 RunResult run_tool(const std::filesystem::path& dir, const std::vector<std::string>& args,
                    const Limits& limits = {});
 
+// Several runs started together, each with its own arguments; waits for all.
+std::vector<RunResult> run_tools_at_once(const std::filesystem::path& dir,
+                                         const std::vector<std::vector<std::string>>& args);
+
+// The command that starts the binary under test: the runner, if any, then
+// the binary's path.
+std::vector<std::string> tool_command();
+
 void write_file(const std::filesystem::path& p, const std::string& bytes);
 std::optional<std::string> read_file(const std::filesystem::path& p);
 
 // Every entry below the directory, with the bytes of its regular files
-// ("<dir>" for directories, "-> target" for links).
+// ("<dir>" for directories, "-> target" for links, "<special>" for FIFOs
+// and devices, which are never read).
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir);
 
 // A short hex dump around the first difference, for failure messages.

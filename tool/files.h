@@ -24,7 +24,7 @@ struct Input {
 bool input_open(Input& in, const std::string& name);
 
 struct Output {
-    std::string target;      // the real file that is written or replaced
+    std::string target;  // the real file that is written or replaced
     Fd fd;
     bool temporary = false;  // fd is the temporary that replaces target
     bool regular = false;    // a regular file: may grow by zeros, take copies

@@ -107,16 +107,18 @@ IoStatus write_margins(RowSink& sink, const OutputPlan& plan, std::span<const st
 IoStatus write_output_image(Loaded& l, const OutputPlan& plan, RowSink& sink)
 {
     const std::span<const std::uint8_t> fill = fill_row(l);
-    const std::uint64_t band_bytes = static_cast<std::uint64_t>(kept_height(plan.band)) * fill.size();
+    const std::uint64_t band_bytes =
+        static_cast<std::uint64_t>(kept_height(plan.band)) * fill.size();
     const BitImage header{l.image.width, plan.height, l.image.bytes_per_row};
     IoStatus s = bid_header_write(sink, header);
     if (s == IoStatus::ok)
         s = write_margins(sink, plan, fill);
     if (s == IoStatus::ok)
-        s = plan.band_blank ? bid_sink_zeros(sink, band_bytes)
-                            : bid_rows_copy(l.src, sink,
-                                            bid_row_offset(plan.band.first_row, l.image.bytes_per_row),
-                                            band_bytes);
+        s = plan.band_blank
+                ? bid_sink_zeros(sink, band_bytes)
+                : bid_rows_copy(l.src, sink,
+                                bid_row_offset(plan.band.first_row, l.image.bytes_per_row),
+                                band_bytes);
     if (s == IoStatus::ok)
         s = write_margins(sink, plan, fill);
     return s;

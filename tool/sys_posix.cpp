@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
-#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
