@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t first_read = 4096;
 // Below this a kernel copy costs more calls than it saves.
-constexpr std::uint64_t fast_copy_least = 64 * 1024;
+constexpr std::uint64_t fast_copy_least = std::uint64_t{64} * 1024;
 
 IoStatus write_bytes(RowSink& sink, const std::uint8_t* p, std::size_t len)
 {

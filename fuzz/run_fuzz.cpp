@@ -1,18 +1,26 @@
 // Fuzz target: one whole run on an input file's bytes, with the arguments
 // taken from the fuzzer's data.
 //
-// Data: byte 0 picks the argument count (3 to 6) and whether the output
-// names the input; byte 1 is the mode letter; byte 2 the length of the
-// count text that follows; the rest is the input file.
+// Data: byte 0 picks the argument count (3 to 6, bits 0-1), whether the
+// output names the input (bit 2), whether the kernel copy is off (bit 3),
+// and where, in eighths of its length, the input is cut short once the
+// plan is made (bits 4-7; 8 and above: not cut); byte 1 is the mode
+// letter; byte 2 the length of the count text that follows; the rest is
+// the input file.
 //
 // Properties: status 0 leaves an output that is a readable header of the
-// input's width plus exactly the rows it announces, with nothing on the
-// error stream; status 1 leaves exactly one of the tool's messages and no
-// output (and an input replaced in place unchanged).
+// input's width plus exactly the rows it announces, byte for byte what a
+// plain in-memory model of the trimming, cutting and margins gives (where
+// the input was cut short, each byte is the model's for the whole file or
+// for the shortened one), with nothing on the error stream; status 1
+// leaves exactly one of the tool's messages and no output (and an input
+// replaced in place unchanged, but for the cut).
 #include "bid/header.h"
+#include "tool/arguments.h"
 #include "tool/messages.h"
 #include "tool/run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -94,6 +102,74 @@ bool is_message(const std::string& err, const std::string& in, const std::string
     return false;
 }
 
+// The output a plain model gives: every row in memory, the band found by
+// looking at each row, the cut and the margins applied as the manual says.
+// `later` is the input as the copy finds it, `input` as the search did.
+std::string model(const std::string& input, const std::string& later, char mode, std::int16_t n)
+{
+    std::array<std::uint8_t, bid_header_size> head{};
+    std::memcpy(head.data(), input.data(), head.size());
+    BitImage image{};
+    require(bid_header_parse(image, head));
+    const auto bpr = static_cast<std::size_t>(image.bytes_per_row);
+    auto rows_of = [&](const std::string& file) {
+        std::string rows = file.size() > bid_header_size ? file.substr(bid_header_size) : "";
+        rows.resize(static_cast<std::size_t>(image.height) * bpr, '\0');
+        return rows;
+    };
+    const std::string rows = rows_of(input);
+    const std::string copied = rows_of(later);
+    auto blank = [&](std::int32_t r) {
+        return rows.find_first_not_of('\0', static_cast<std::size_t>(r) * bpr) >=
+               static_cast<std::size_t>(r + 1) * bpr;
+    };
+    std::int32_t first = 0;
+    std::int32_t end = image.height;
+    const bool trims = mode != 'B' && mode != 'b' && mode != 'W' && mode != 'w';
+    while (trims && first < image.height && blank(first))
+        ++first;
+    if (first == image.height)
+        first = 0;
+    else
+        while (trims && blank(end - 1))
+            --end;
+    if (n < 0) {
+        first -= n;
+        end += n;
+    }
+    const std::int32_t margins = std::max<std::int32_t>(n, 0);
+    std::string fill(bpr, '\0');
+    if (mode == 'W' || mode == 'w')
+        for (std::int32_t p = 0; p < image.width; ++p)
+            fill[static_cast<std::size_t>(p / 8)] = static_cast<char>(
+                static_cast<unsigned>(fill[static_cast<std::size_t>(p / 8)]) | (0x80U >> (p % 8)));
+    image.height = end - first + 2 * margins;
+    HeaderText text{};
+    bid_header_format(image, text);
+    std::string out(text.data(), bid_header_size);
+    for (std::int32_t i = 0; i < margins; ++i)
+        out += fill;
+    out += copied.substr(static_cast<std::size_t>(first) * bpr,
+                         static_cast<std::size_t>(end - first) * bpr);
+    for (std::int32_t i = 0; i < margins; ++i)
+        out += fill;
+    return out;
+}
+
+struct Cut {
+    std::string path;
+    std::size_t size = 0;
+    bool cut = false;
+};
+
+void cut_input(void* context)
+{
+    auto* c = static_cast<Cut*>(context);
+    std::error_code ec;
+    fs::resize_file(c->path, c->size, ec);
+    c->cut = !ec;
+}
+
 void check_output(const std::string& file, const std::string& input)
 {
     require(file.size() >= bid_header_size);
@@ -119,6 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::size_t arg_count = 3 + data[0] % 4;
     const bool in_place = (data[0] & 4) != 0;
+    const bool no_kernel_copy = (data[0] & 8) != 0;
+    const unsigned eighths = data[0] >> 4;
     const std::string mode(1, static_cast<char>(data[1]));
     const std::size_t count_len = std::min<std::size_t>(data[2] % 12, size - 3);
     const std::string count(reinterpret_cast<const char*>(data + 3), count_len);
@@ -137,18 +215,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const char*> args = {"pelcrop",     in.c_str(),   out.c_str(),
                                      count.c_str(), mode.c_str(), "extra"};
     args.resize(arg_count);
+    Cut cut{in, input.size() * eighths / 8};
+    RunHooks hooks;
+    if (no_kernel_copy)
+        hooks.io.fast_copy = nullptr;
+    if (eighths < 8) {
+        hooks.before_copy = cut_input;
+        hooks.context = &cut;
+    }
     std::FILE* err = std::tmpfile();
     require(err != nullptr);
-    const int status = run(args, err);
+    const int status = run(args, err, hooks);
     const std::string message = stream_text(err);
     (void)std::fclose(err);
 
     if (status == 0) {
         require(message.empty());
-        check_output(slurp(out), input);
+        const std::string written = slurp(out);
+        check_output(written, input);
+        const char letter = arg_count == 5 ? mode_letter(mode) : ' ';
+        const std::int16_t n = arg_count >= 4 ? parse_count(count) : std::int16_t{0};
+        const std::string whole = model(input, input, letter, n);
+        // Rows read before the cut may still go out as they were read;
+        // the others are what the shortened file has, zeros past its end.
+        const std::string shortened = model(input, input.substr(0, cut.size), letter, n);
+        require(written.size() == whole.size());
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            require(written[i] == whole[i] || (cut.cut && written[i] == shortened[i]));
     } else {
         require(status == 1 && is_message(message, in, out));
-        require(in_place ? slurp(in) == input : !fs::exists(out));
+        require(in_place ? slurp(in) == (cut.cut ? input.substr(0, cut.size) : input)
+                         : !fs::exists(out));
     }
     // Nothing else may be left beside the files.
     const auto entries =

@@ -62,7 +62,7 @@ std::int32_t rows_in_file(const BitImage& image, const RowSource& src)
 {
     if (src.size <= bid_header_size)
         return 0;
-    const std::uint64_t bpr = static_cast<std::uint64_t>(image.bytes_per_row);
+    const auto bpr = static_cast<std::uint64_t>(image.bytes_per_row);
     const std::uint64_t rows = (src.size - bid_header_size + bpr - 1) / bpr;
     return static_cast<std::int32_t>(
         std::min<std::uint64_t>(rows, static_cast<std::uint64_t>(image.height)));

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,7 +135,9 @@ std::string sys_final_target(const std::string& name)
         if (n < 0 || static_cast<std::size_t>(n) >= to.size())
             return p;
         to.resize(static_cast<std::size_t>(n));
-        p = to.front() == '/' ? to : directory_of(p) + to;
+        if (to.front() != '/')
+            to.insert(0, directory_of(p));
+        p = std::move(to);
     }
     return p;  // a loop: opening it fails as it would for "wb"
 }
