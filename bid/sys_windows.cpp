@@ -84,6 +84,14 @@ int sys_info(int fd, FileInfo& info)
 
 int sys_path_info(const std::string& name, FileInfo& info)
 {
+    // No file system here holds a name of more than 255 characters; the C
+    // runtime reports such a name as missing, which it can never be made.
+    std::size_t part = 0;
+    for (const char c : name) {
+        part = c == '/' || c == '\\' ? 0 : part + 1;
+        if (part > 255)
+            return ENAMETOOLONG;
+    }
     struct _stat64 st {};
     if (::_stat64(name.c_str(), &st) != 0)
         return errno;

@@ -82,6 +82,9 @@ TEST(Links, ADanglingLinkGetsItsTargetCreated)
 // process without a word and leave its temporary behind.
 TEST(FileSizeLimit, AsAShellSetsItIsAWriteFailure)
 {
+    if (windows_target())
+        GTEST_SKIP() << "the signal ends the compatibility layer itself, which a Windows program "
+                        "cannot ignore";
     for (const bool in_place : {false, true}) {
         TempDir dir;
         write_file(dir.path / "in.bid", large());
@@ -216,8 +219,8 @@ TEST(InputKinds, AFifoInputTheMemoryCannotHold)
 #ifdef PELCROP_SANITIZED
     GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
 #endif
-    if (windows_target())
-        GTEST_SKIP() << "no FIFOs on Windows";
+    if (through_runner())
+        GTEST_SKIP() << "the compatibility layer or emulator needs far more address space";
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir.path / "big.bid").c_str(), 0644), 0);
     const pid_t writer = feed_fifo(dir.path / "big.bid", bid_header(9999, 9999));

@@ -120,8 +120,8 @@ TEST(Memory, LargestImageUnderAnAddressSpaceLimit)
 #ifdef PELCROP_SANITIZED
     GTEST_SKIP() << "sanitizers reserve far more address space than the limit";
 #endif
-    if (windows_target())
-        GTEST_SKIP() << "the compatibility layer needs far more address space than the limit";
+    if (through_runner())
+        GTEST_SKIP() << "the compatibility layer or emulator needs far more address space";
     TempDir dir;
     write_file(dir.path / "big.bid", bid_header(9999, 9999));
     write_file(dir.path / "out.bid", "old content");

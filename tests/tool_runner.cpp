@@ -87,6 +87,12 @@ bool windows_target()
     return env != nullptr && std::string(env) == "1";
 }
 
+bool through_runner()
+{
+    const char* runner = std::getenv("PELCROP_RUNNER");
+    return runner != nullptr && *runner != '\0';
+}
+
 std::string on_platform(const std::string& text)
 {
     if (!windows_target())

@@ -37,6 +37,11 @@ struct TempDir {
 // (PELCROP_WINDOWS=1, PELCROP_RUNNER=the layer's loader).
 bool windows_target();
 
+// The binary under test runs through a runner of any kind: a compatibility
+// layer or an emulator, which need far more address space of their own
+// than a test's limit leaves.
+bool through_runner();
+
 // An expected standard-error text with the target's line breaks: CR LF on
 // Windows, where standard error is a text stream.
 std::string on_platform(const std::string& text);

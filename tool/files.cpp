@@ -34,6 +34,8 @@ bool input_open(Input& in, const std::string& name)
 
 Output::~Output()
 {
+    // Closed first: Windows removes no file that is still open.
+    (void)sys_close(fd);
     if (temporary)
         sys_temp_drop();
 }

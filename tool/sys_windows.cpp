@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 namespace {
 
@@ -19,6 +20,8 @@ namespace {
 // the flag alone guards it.
 std::array<char, 4096> temp_path{};
 volatile std::sig_atomic_t temp_armed = 0;
+// Windows removes no file that is still open, so the handler closes it first.
+volatile int temp_fd = -1;
 
 constexpr std::array<int, 2> cleanup_signals = {SIGINT, SIGTERM};
 
@@ -34,6 +37,8 @@ void unlink_armed()
 
 extern "C" void pelcrop_on_signal(int sig)
 {
+    if (temp_armed != 0 && temp_fd >= 0)
+        (void)::_close(temp_fd);
     unlink_armed();
     (void)std::signal(sig, SIG_DFL);
     (void)std::raise(sig);
@@ -77,6 +82,7 @@ int sys_temp_create(const std::string& target, const FileInfo*, Fd& fd)
     if (v < 0)
         return errno;
     temp_armed = 1;
+    temp_fd = v;
     (void)::_setmode(v, _O_BINARY);
     fd = Fd{v};
     return 0;
@@ -86,14 +92,23 @@ int sys_temp_commit(const std::string& target)
 {
     if (temp_armed == 0)
         return ENOENT;
-    // Replaces an existing file, as rename does elsewhere.
+    // Replaces an existing file, as rename does elsewhere. Another program
+    // that has the target open for a moment, a virus scanner or a second
+    // run replacing it too, makes the move fail for that moment: try again
+    // for a while, as other Windows tools do.
     std::error_code ec;
-    std::filesystem::rename(temp_path.data(), target, ec);
+    for (int tries = 0; tries < 40; ++tries) {
+        std::filesystem::rename(temp_path.data(), target, ec);
+        if (!ec)
+            break;
+        Sleep(static_cast<DWORD>(5 + 5 * tries));
+    }
     if (ec) {
         unlink_armed();
         return ec.value() != 0 ? ec.value() : EIO;
     }
     temp_armed = 0;
+    temp_fd = -1;
     return 0;
 }
 
@@ -110,11 +125,19 @@ bool sys_may_write(const std::string& name)
     struct _stat64 st {};
     if (::_stat64(name.c_str(), &st) != 0 || (st.st_mode & _S_IWRITE) == 0)
         return false;
-    const int v = ::_open(name.c_str(), _O_WRONLY | _O_BINARY);
-    if (v < 0)
-        return false;
-    (void)::_close(v);
-    return true;
+    // A file that another run is replacing this moment refuses writers for
+    // that moment; only a refusal that lasts counts.
+    for (int tries = 0; tries < 40; ++tries) {
+        const int v = ::_open(name.c_str(), _O_WRONLY | _O_BINARY);
+        if (v >= 0) {
+            (void)::_close(v);
+            return true;
+        }
+        if (errno != EACCES)
+            return false;
+        Sleep(static_cast<DWORD>(5 + 5 * tries));
+    }
+    return false;
 }
 
 }  // namespace pelcrop
