@@ -26,6 +26,22 @@ struct Fd {
     ~Fd();
 };
 
+bool sys_close(Fd& fd);
+
+inline Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other) {
+        (void)sys_close(*this);
+        value = std::exchange(other.value, -1);
+    }
+    return *this;
+}
+
+inline Fd::~Fd()
+{
+    (void)sys_close(*this);
+}
+
 struct FileInfo {
     bool regular = false;
     bool directory = false;
@@ -50,7 +66,6 @@ int sys_open_write(const std::string& name, bool create, Fd& fd);
 int sys_info(int fd, FileInfo& info);
 // What the name is now, following links; ENOENT when nothing is there.
 int sys_path_info(const std::string& name, FileInfo& info);
-bool sys_close(Fd& fd);
 
 // Reads up to `len` bytes at `offset` without moving any file position;
 // `got` < `len` only at the end of the file.

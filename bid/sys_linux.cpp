@@ -105,23 +105,25 @@ void splice_through_pipe(int in, std::uint64_t in_offset, int out, std::uint64_t
     }
 }
 
-}  // namespace
-
-Fd& Fd::operator=(Fd&& other) noexcept
+// Reads until `len` bytes or the end, through interruptions.
+template <typename Read>
+int read_fully(std::uint8_t* buf, std::size_t len, std::size_t& got, Read read)
 {
-    if (this != &other) {
-        if (value >= 0)
-            (void)::close(value);
-        value = std::exchange(other.value, -1);
+    got = 0;
+    while (got < len) {
+        const ssize_t n = read(buf + got, len - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
-    return *this;
+    return 0;
 }
 
-Fd::~Fd()
-{
-    if (value >= 0)
-        (void)::close(value);
-}
+}  // namespace
 
 int sys_open_read(const std::string& name, Fd& fd)
 {
@@ -161,34 +163,15 @@ bool sys_close(Fd& fd)
 
 int sys_read_at(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset, std::size_t& got)
 {
-    got = 0;
-    while (got < len) {
-        const ssize_t n = ::pread(fd, buf + got, len - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return read_fully(buf, len, got, [&](std::uint8_t* at, std::size_t n) {
+        return ::pread(fd, at, n, static_cast<off_t>(offset + got));
+    });
 }
 
 int sys_read(int fd, std::uint8_t* buf, std::size_t len, std::size_t& got)
 {
-    got = 0;
-    while (got < len) {
-        const ssize_t n = ::read(fd, buf + got, len - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return read_fully(buf, len, got,
+                      [&](std::uint8_t* at, std::size_t n) { return ::read(fd, at, n); });
 }
 
 int sys_write_all(int fd, const std::uint8_t* buf, std::size_t len)

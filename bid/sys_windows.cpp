@@ -46,22 +46,6 @@ int open_fd(const std::string& name, int flags, Fd& fd)
 
 }  // namespace
 
-Fd& Fd::operator=(Fd&& other) noexcept
-{
-    if (this != &other) {
-        if (value >= 0)
-            (void)::_close(value);
-        value = std::exchange(other.value, -1);
-    }
-    return *this;
-}
-
-Fd::~Fd()
-{
-    if (value >= 0)
-        (void)::_close(value);
-}
-
 int sys_open_read(const std::string& name, Fd& fd)
 {
     return open_fd(name, _O_RDONLY, fd);
