@@ -136,17 +136,9 @@ IoStatus bid_header_write(RowSink& sink, const BitImage& image)
 
 IoStatus bid_sink_zeros(RowSink& sink, std::uint64_t len)
 {
-    if (sink.regular) {
-        int error = 0;
-        switch (sys_extend(sink.fd, sink.offset, len, error)) {
-        case Extend::done:
-            sink.offset += len;
-            return IoStatus::ok;
-        case Extend::failed:
-            return IoStatus::write_error;
-        case Extend::unsupported:
-            break;
-        }
+    if (sink.regular && sys_extend(sink.fd, sink.offset, len)) {
+        sink.offset += len;
+        return IoStatus::ok;
     }
     return write_zeros(sink, len);
 }

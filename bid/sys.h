@@ -75,12 +75,11 @@ int sys_read_at(int fd, std::uint8_t* buf, std::size_t len, std::uint64_t offset
 int sys_read(int fd, std::uint8_t* buf, std::size_t len, std::size_t& got);
 int sys_write_all(int fd, const std::uint8_t* buf, std::size_t len);
 
-enum class Extend { done, unsupported, failed };
-
 // Grows a regular file that ends at `offset` by `len` zero bytes, with the
-// blocks reserved so that a full disk fails here as a write would; leaves
-// the file position at the new end. `unsupported`: write the zeros instead.
-Extend sys_extend(int fd, std::uint64_t offset, std::uint64_t len, int& error);
+// blocks reserved so that a full disk fails here as a write would, and
+// leaves the file position at the new end. False: write the zeros instead,
+// from `offset` on; that also meets and reports whatever made this fail.
+bool sys_extend(int fd, std::uint64_t offset, std::uint64_t len);
 
 // How far a kernel copy got before it finished or stepped aside.
 struct CopyStep {

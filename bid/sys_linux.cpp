@@ -188,21 +188,16 @@ int sys_write_all(int fd, const std::uint8_t* buf, std::size_t len)
     return 0;
 }
 
-Extend sys_extend(int fd, std::uint64_t offset, std::uint64_t len, int& error)
+bool sys_extend(int fd, std::uint64_t offset, std::uint64_t len)
 {
     if (len == 0)
-        return Extend::done;
+        return true;
     int r = 0;
     do
         r = ::fallocate(fd, 0, static_cast<off_t>(offset), static_cast<off_t>(len));
     while (r != 0 && errno == EINTR);
-    if (r != 0 && (errno == EOPNOTSUPP || errno == ENOSYS))
-        return Extend::unsupported;
-    if (r != 0 || ::lseek(fd, static_cast<off_t>(offset + len), SEEK_SET) < 0) {
-        error = errno;
-        return Extend::failed;
-    }
-    return Extend::done;
+    // Grown or not, writing the zeros from `offset` gives the same file.
+    return r == 0 && ::lseek(fd, static_cast<off_t>(offset + len), SEEK_SET) >= 0;
 }
 
 // splice through a private pipe: measured faster here than copy_file_range,

@@ -129,9 +129,9 @@ int sys_write_all(int fd, const std::uint8_t* buf, std::size_t len)
     return 0;
 }
 
-Extend sys_extend(int, std::uint64_t, std::uint64_t, int&)
+bool sys_extend(int, std::uint64_t, std::uint64_t)
 {
-    return Extend::unsupported;
+    return false;
 }
 
 CopyStep sys_fast_copy(int, std::uint64_t, int, std::uint64_t)

@@ -190,13 +190,11 @@ void sys_temp_drop()
     unlink_armed();
 }
 
+// Asked without opening the file, so that nothing watching it sees it
+// opened for writing before the new file takes its place.
 bool sys_may_write(const std::string& name)
 {
-    const int v = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-    if (v < 0)
-        return false;
-    (void)::close(v);
-    return true;
+    return ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace pelcrop
