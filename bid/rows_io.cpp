@@ -22,10 +22,10 @@ IoStatus write_bytes(RowSink& sink, const std::uint8_t* p, std::size_t len)
 
 IoStatus write_zeros(RowSink& sink, std::uint64_t len)
 {
-    std::fill(sink.scratch.begin(), sink.scratch.end(), std::uint8_t{0});
+    const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(len, sink.scratch.size()));
+    std::fill_n(sink.scratch.begin(), block, std::uint8_t{0});
     while (len > 0) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(len, sink.scratch.size()));
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(len, block));
         if (write_bytes(sink, sink.scratch.data(), n) != IoStatus::ok)
             return IoStatus::write_error;
         len -= n;
