@@ -67,7 +67,7 @@ std::uint64_t temp_seed()
     (void)::clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::uint64_t>(now.tv_nsec) ^
            (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-           (static_cast<std::uint64_t>(::getpid()) << 40);
+           (static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15U);
 }
 
 void set_temp_path(const std::string& dir, std::uint64_t seed)
@@ -132,7 +132,7 @@ std::string sys_final_target(const std::string& name)
             return p;
         std::string to(static_cast<std::size_t>(st.st_size) + 1, '\0');
         const ssize_t n = ::readlink(p.c_str(), to.data(), to.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= to.size())
+        if (n <= 0 || static_cast<std::size_t>(n) >= to.size())
             return p;
         to.resize(static_cast<std::size_t>(n));
         if (to.front() != '/')
