@@ -120,8 +120,10 @@ std::string model(const std::string& input, const std::string& later, char mode,
     const std::string rows = rows_of(input);
     const std::string copied = rows_of(later);
     auto blank = [&](std::int32_t r) {
-        return rows.find_first_not_of('\0', static_cast<std::size_t>(r) * bpr) >=
-               static_cast<std::size_t>(r + 1) * bpr;
+        const auto row =
+            rows.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(r) * bpr);
+        return std::all_of(row, row + static_cast<std::ptrdiff_t>(bpr),
+                           [](char c) { return c == 0; });
     };
     std::int32_t first = 0;
     std::int32_t end = image.height;
