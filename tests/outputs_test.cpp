@@ -214,6 +214,20 @@ TEST(InputKinds, AFifoAsInputIsReadWhole)
     }
 }
 
+// Bytes after the last row are ignored, however many: a sparse input of
+// 5 GiB, whose size a 32-bit build can only state with 64-bit offsets.
+TEST(InputKinds, AnInputOfMoreThanFourGigabytes)
+{
+    TempDir dir;
+    write_file(dir.path / "in.bid", sample() + "tail");
+    std::error_code ec;
+    fs::resize_file(dir.path / "in.bid", std::uintmax_t{5} << 30, ec);
+    if (ec)
+        GTEST_SKIP() << "the file system holds no sparse file of 5 GiB: " << ec.message();
+    expect_message(run_tool(dir.path, {"in", "out", "1"}), "", 0);
+    EXPECT_EQ(read_file(dir.path / "out.bid"), bid_header(20, 5) + blank3 + band + blank3);
+}
+
 TEST(InputKinds, AFifoInputTheMemoryCannotHold)
 {
 #ifdef PELCROP_SANITIZED
