@@ -8,10 +8,7 @@
 
 namespace pelcrop {
 
-// Releases a block the way it was obtained: `mapped` bytes of a private
-// mapping, or from the heap when `mapped` is 0.
 struct BlockFreer {
-    std::size_t mapped = 0;
     void operator()(std::uint8_t* p) const noexcept;
 };
 using ByteBlock = std::unique_ptr<std::uint8_t[], BlockFreer>;
