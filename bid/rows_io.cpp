@@ -8,7 +8,6 @@
 namespace pelcrop {
 namespace {
 
-constexpr std::size_t first_read = 4096;
 // Below this a kernel copy costs more calls than it saves.
 constexpr std::uint64_t fast_copy_least = std::uint64_t{64} * 1024;
 
@@ -45,13 +44,18 @@ IoStatus copy_fast(RowSource& src, RowSink& sink, std::uint64_t& offset, std::ui
     return step.write_error != 0 ? IoStatus::write_error : IoStatus::ok;
 }
 
+// How many of the `len` bytes from `offset` lie before `end`.
+std::size_t bytes_before(std::uint64_t end, std::uint64_t offset, std::size_t len)
+{
+    return static_cast<std::size_t>(std::min<std::uint64_t>(len, end > offset ? end - offset : 0));
+}
+
 // From an input held whole: in place, or through the buffer for a request
 // that runs past what is held.
 IoStatus fetch_held(RowSource& src, std::uint64_t offset, std::size_t len, Fetched& out)
 {
-    const std::uint64_t held = std::min<std::uint64_t>(src.size, src.whole.size());
-    const auto present =
-        static_cast<std::size_t>(std::min<std::uint64_t>(len, held > offset ? held - offset : 0));
+    const std::size_t present =
+        bytes_before(std::min<std::uint64_t>(src.size, src.whole.size()), offset, len);
     if (offset + len <= src.whole.size()) {
         out = {src.whole.subspan(static_cast<std::size_t>(offset), len), present};
         return IoStatus::ok;
@@ -73,8 +77,8 @@ IoStatus bid_source_start(RowSource& src, Fetched& head)
         // A file that fits the buffer is read in one go: every later fetch
         // finds its bytes there.
         const std::size_t len = src.size <= src.buffer.size()
-                                    ? std::max(first_read, static_cast<std::size_t>(src.size))
-                                    : first_read;
+                                    ? std::max(bid_first_read, static_cast<std::size_t>(src.size))
+                                    : bid_first_read;
         return bid_source_fetch(src, 0, std::min(len, src.buffer.size()), head);
     }
     std::size_t got = 0;
@@ -103,9 +107,7 @@ IoStatus bid_source_fetch(RowSource& src, std::uint64_t offset, std::size_t len,
         return fetch_held(src, offset, len, out);
     if (offset >= src.window_offset && offset + len <= src.window_offset + src.window_size) {
         const auto at = static_cast<std::size_t>(offset - src.window_offset);
-        const std::uint64_t end_present = std::min<std::uint64_t>(src.size, offset + len);
-        out = {src.buffer.subspan(at, len),
-               static_cast<std::size_t>(end_present > offset ? end_present - offset : 0)};
+        out = {src.buffer.subspan(at, len), bytes_before(src.size, offset, len)};
         return IoStatus::ok;
     }
     std::size_t got = 0;

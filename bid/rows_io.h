@@ -36,6 +36,10 @@ struct RowSource {
     IoOps io;
 };
 
+// The first read of a regular file: its first page, unless the whole file
+// fits the buffer. The search's first rows lie inside it.
+inline constexpr std::size_t bid_first_read = 4096;
+
 struct Fetched {
     std::span<const std::uint8_t> bytes;  // exactly the bytes asked for
     std::size_t present = 0;              // how many of them the file still had

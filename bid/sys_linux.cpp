@@ -14,7 +14,6 @@ namespace pelcrop {
 namespace {
 
 constexpr int pipe_bytes = 1 << 20;  // larger pipes measured no faster
-constexpr std::uint64_t largest_call = std::uint64_t{1} << 30;
 
 void fill_info(const struct stat& st, FileInfo& info)
 {
@@ -38,11 +37,6 @@ int open_fd(const std::string& name, int flags, Fd& fd)
         return errno;
     fd = Fd{v};
     return 0;
-}
-
-std::size_t chunk(std::uint64_t left)
-{
-    return static_cast<std::size_t>(std::min(left, largest_call));
 }
 
 // Bytes the output would not take from the pipe, moved by hand, so that
@@ -93,7 +87,8 @@ void splice_through_pipe(int in, std::uint64_t in_offset, int out, std::uint64_t
         return;  // a small pipe costs more than the buffer
     auto off = static_cast<loff_t>(in_offset + step.moved);
     while (step.moved < len) {
-        const std::size_t want = std::min(chunk(len - step.moved), static_cast<std::size_t>(size));
+        const auto want =
+            static_cast<std::size_t>(std::min(len - step.moved, static_cast<std::uint64_t>(size)));
         const ssize_t n = ::splice(in, &off, pipe_in.value, nullptr, want, SPLICE_F_MOVE);
         if (n < 0 && errno == EINTR)
             continue;

@@ -18,12 +18,6 @@ bool is_zero(const std::uint8_t* p, std::size_t n)
     return std::memcmp(p, zeros.data(), n) == 0;
 }
 
-// The first read ends inside the page that holds the header, which the
-// header's read brought in already; each later read is twice the last, up
-// to the buffer's size: few calls for a band near the ends, large ones for
-// a long blank stretch.
-constexpr std::size_t first_read = 4096;
-
 std::int32_t rows_for(std::size_t bytes, std::int16_t bpr)
 {
     return std::max<std::int32_t>(1,
@@ -39,7 +33,11 @@ std::size_t bytes_of(std::int32_t rows, std::int16_t bpr)
 IoStatus search_down(const BitImage& image, RowSource& src, std::int32_t& first)
 {
     const std::int16_t bpr = image.bytes_per_row;
-    std::size_t read = first_read - bid_header_size;
+    // The first read ends inside the page that holds the header, which the
+    // header's read brought in already; each later read is twice the last,
+    // up to the buffer's size: few calls for a band near the ends, large
+    // ones for a long blank stretch.
+    std::size_t read = bid_first_read - bid_header_size;
     for (first = 0; first < image.height;) {
         const std::int32_t n = std::min(rows_for(read, bpr), image.height - first);
         Fetched f;
@@ -73,7 +71,7 @@ std::int32_t rows_in_file(const BitImage& image, const RowSource& src)
 IoStatus search_up(const BitImage& image, RowSource& src, std::int32_t first, std::int32_t& end)
 {
     const std::int16_t bpr = image.bytes_per_row;
-    std::size_t read = first_read;
+    std::size_t read = bid_first_read;
     for (end = std::max(rows_in_file(image, src), first + 1); end > first;) {
         const std::int32_t n = std::min(rows_for(read, bpr), end - first);
         Fetched f;

@@ -9,8 +9,8 @@ namespace {
 
 TEST(ObtainZeroed, EveryByteIsZeroAtAnySize)
 {
-    // Small blocks come from the heap, large ones from fresh pages; the
-    // largest image's size and sizes around 2 MiB take each path.
+    // Small blocks come from the heap, large ones from fresh pages: from a
+    // byte to the largest image's size, each path is taken.
     for (std::int32_t size : {1, 3, 4096, (2 << 20) - 1, 2 << 20, (2 << 20) + 1, 12498750}) {
         const ByteBlock b = obtain_zeroed(size);
         ASSERT_NE(b, nullptr) << size;
